@@ -1,0 +1,62 @@
+#include "vestra/container.h"
+
+#include <stdexcept>
+
+namespace Vestra {
+namespace {
+
+template <class P>
+using NamedPorts = std::vector<std::pair<std::string, P*>>;
+
+template <class P>
+P* find_port(NamedPorts<P> const& ports, std::string_view name) {
+    for (auto const& [port_name, port] : ports) {
+        if (port_name == name) return port;
+    }
+    return nullptr;
+}
+
+template <class P>
+void add_port(NamedPorts<P>& ports, std::string name, P& port) {
+    if (find_port(ports, name)) throw std::invalid_argument("there is already a port named '" + name + "'");
+    ports.emplace_back(std::move(name), &port);
+}
+
+}  // namespace
+
+Container::Container(std::string name) : name_(std::move(name)) {}
+Container::~Container() = default;
+
+BlockConfiguration Container::setup(BlockConfiguration const&) { return {}; }
+void Container::start() {}
+void Container::stop() {}
+void Container::reconfigure(BlockConfiguration const&, BlockConfiguration const&) {}
+
+std::string const& Container::get_name() const { return name_; }
+void Container::set_name(std::string name) { name_ = std::move(name); }
+
+InPortInternal* Container::get_inport(std::string_view name) const { return find_port(inports_, name); }
+OutPortInternal* Container::get_outport(std::string_view name) const { return find_port(outports_, name); }
+
+std::vector<Connection> Container::get_connections() const { return {}; }
+std::vector<PortInfo> Container::get_fdports_info() const { return {}; }
+
+std::vector<PortInfo> Container::get_inports_info() const {
+    std::vector<PortInfo> info;
+    info.reserve(inports_.size());
+    for (auto const& [name, port] : inports_)
+        info.push_back({name, port->get_datatype().name(), port->is_triggering()});
+    return info;
+}
+
+std::vector<PortInfo> Container::get_outports_info() const {
+    std::vector<PortInfo> info;
+    info.reserve(outports_.size());
+    for (auto const& [name, port] : outports_) info.push_back({name, port->get_datatype().name()});
+    return info;
+}
+
+void Container::expose(std::string name, InPortInternal& port) { add_port(inports_, std::move(name), port); }
+void Container::expose(std::string name, OutPortInternal& port) { add_port(outports_, std::move(name), port); }
+
+}  // namespace Vestra
