@@ -1,0 +1,208 @@
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "runtime/ports.h"
+#include "runtime/register_list.h"
+#include "runtime/registrars.h"
+
+namespace {
+
+using AlgoHelpers::interp;
+
+/// Every curve of the stage has 8-bit knots at the levels 0, 16, ..., 256.
+constexpr int kKnotCount = 17;
+constexpr int kKnotSpacing = 16;
+constexpr int kFullScale = 256;
+using Curve = std::array<std::uint8_t, kKnotCount>;
+
+constexpr Field kChromaCompensation{0x8049c, 31, 31};
+constexpr Field kRecoveryMidLevel{0x8049c, 1, 8};
+constexpr Field kSharpeningGain{0x804fc, 0, 9};                         // 64 is unity
+constexpr Field kColourGains[] = {{0x803ac, 4, 9}, {0x803ac, 10, 15}};  // 16 is unity
+constexpr Field kCurvesMode{0x803ac, 2, 3};
+
+// The first knot of each curve; the others follow a word apart.
+constexpr Field kRecoveryCurve{0x804a0, 0, 7};
+constexpr Field kToneCurve{0x803b8, 0, 7};
+constexpr Field kColourCurves[] = {{0x803fc, 0, 7}, {0x80440, 0, 7}};
+
+constexpr FieldValue kSharpeningProgram[] = {
+    {{0x804f0, 0, 0}, 1},    {{0x804f0, 25, 31}, 32}, {{0x804f0, 2, 2}, 0},   {{0x804f0, 3, 9}, 44},
+    {{0x804f0, 10, 16}, 44}, {{0x804fc, 10, 16}, 64}, {{0x804f0, 17, 17}, 1}, {{0x804f0, 18, 24}, 1},
+    {{0x804f4, 0, 4}, 31},   {{0x804f4, 5, 9}, 19},   {{0x804f4, 10, 14}, 4}, {{0x804f4, 15, 19}, 11},
+    {{0x804f4, 20, 24}, 3},  {{0x804f4, 25, 29}, 1},
+};
+
+/// Maps a setting of 0..100, in which 50 is neutral. A setting beyond an end counts as that end.
+float map_setting(int setting, float lowest, float neutral, float highest) {
+    return interp(static_cast<float>(setting), {0.0f, 50.0f, 100.0f}, {lowest, neutral, highest});
+}
+
+float recovery_slope(int setting) { return interp(static_cast<float>(setting), {0.0f, 100.0f}, {0.0f, -1.0f}); }
+
+/// Samples a function of the level.
+Curve sample(auto const& function) {
+    Curve curve{};
+    for (int i = 0; i < kKnotCount; ++i)
+        curve[i] = round_cast<std::uint8_t>(function(static_cast<float>(i * kKnotSpacing)));
+    return curve;
+}
+
+/// Two lines through the mid level. The highlight line begins at the last knot that is not above it.
+Curve recovery_curve(int mid_level, float shadow_slope, float highlight_slope) {
+    auto const mid = static_cast<float>(mid_level);
+    auto const highlight_start = static_cast<float>(mid_level - mid_level % kKnotSpacing);
+    return sample([&](float level) {
+        float const slope = level < highlight_start ? shadow_slope : highlight_slope;
+        return mid * (1 - slope) + slope * level;
+    });
+}
+
+/// Scales colour around the neutral level 128. A gain above 1 flattens both ends instead of clipping.
+Curve colour_curve(float gain) {
+    if (gain < 1) {
+        return sample([&](float level) { return interp(level, {0.0f, 256.0f}, {128 - 128 * gain, 128 + 128 * gain}); });
+    }
+    double const inset = 64 * (1 - 1.0 / gain);
+    std::array const levels{0.0f, static_cast<float>(64 + inset), static_cast<float>(192 - inset), 256.0f};
+    return sample([&](float level) { return interp(level, levels, {0.0f, 64.0f, 192.0f, 256.0f}); });
+}
+
+/// Samples a function that runs from 0 to 1 on both axes.
+Curve sample_normalised(auto const& function) {
+    return sample([&](float level) { return static_cast<float>(function(level / kFullScale)) * kFullScale; });
+}
+
+/// A line of slope `contrast` through mid grey. A positive `brightness` raises its bottom end, and a negative one
+/// lowers its top end.
+Curve tone_curve(float contrast, float brightness) {
+    double const offset = 0.5 - 0.5 * contrast;
+    auto const line = [&](float x) { return static_cast<float>(contrast * x + offset); };
+
+    if (brightness >= 0) {
+        double const bottom = brightness + offset;
+        double const slope = line(1) - bottom;
+        return sample_normalised([&](float x) { return bottom + slope * x; });
+    }
+
+    // The line turns about the first level that is not black, so that what was black stays black.
+    float pivot = 0;
+    for (int level = 1; line(pivot) <= 0; ++level) pivot = static_cast<float>(level) / kFullScale;
+    float const slope = (brightness + line(1) - line(pivot)) / (1 - pivot);
+    float const bottom = line(pivot) - slope * pivot;
+    return sample_normalised([&](float x) { return x < pivot ? 0 : bottom + slope * x; });
+}
+
+/// Turns the user's picture settings into the program of the picture-control stage.
+class VPPCtrl final : public Vestra::Block {
+public:
+    VPPCtrl(std::string name, Vestra::BlockConfiguration const& config)
+        : Block(std::move(name), config), tuning_(config) {}
+
+    void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
+        tuning_ = Tuning(config);
+    }
+
+    bool process() override {
+        latch(sharpness_in_, sharpness_);
+        latch(colour_level_in_, colour_level_);
+        latch(contrast_in_, contrast_);
+        latch(brightness_in_, brightness_);
+        latch(shadow_recovery_in_, shadow_recovery_);
+        latch(highlight_recovery_in_, highlight_recovery_);
+
+        registers_.clear();
+        registers_.add({0x8049c, 25, 30}, 16);
+        registers_.add(kChromaCompensation, tuning_.chroma_comp_en);
+        add_recovery();
+        add_sharpening();
+        add_colour();
+        add_tone();
+        registers_.publish(*regs_out_);
+        return true;
+    }
+
+private:
+    struct Tuning {
+        explicit Tuning(Vestra::BlockConfiguration const& config)
+            : chroma_comp_en(AlgoHelpers::clip(config.getInt("chroma_comp_en"), 0, 1)),
+              cm_mid(AlgoHelpers::clip(config.getInt("cm_mid"), 0, 255)),
+              curves_mode(AlgoHelpers::clip(config.getInt("curves_mode"), 0, 3)) {}
+
+        /// Otherwise the gains carry the colour level, and the colour curves the tone curve.
+        bool curves_carry_colour() const { return curves_mode != 0; }
+
+        int chroma_comp_en;
+        int cm_mid;  ///< the level between shadows and highlights
+        int curves_mode;
+    };
+
+    void add_recovery() {
+        registers_.add(kRecoveryMidLevel, tuning_.cm_mid);
+        registers_.add({0x8049c, 9, 16}, 255);
+        Curve const curve =
+            recovery_curve(tuning_.cm_mid, recovery_slope(shadow_recovery_), recovery_slope(highlight_recovery_));
+        for (int i = 0; i < kKnotCount; ++i) registers_.add(kRecoveryCurve.in_bank(i, 4), curve[i]);
+    }
+
+    void add_sharpening() {
+        registers_.add_rounded(kSharpeningGain, 64 * map_setting(sharpness_, 0, 1, 3));
+        registers_.add(kSharpeningProgram);
+    }
+
+    void add_colour() {
+        float const gain = map_setting(colour_level_, 0, 1, 2);
+        if (tuning_.curves_carry_colour()) {
+            add_colour_curves(colour_curve(gain));
+            add_colour_gains(1);
+        } else {
+            add_colour_gains(gain);
+            add_colour_curves(
+                sample([](float level) { return level; }));  // the tone curve overwrites them later in the list
+        }
+    }
+
+    void add_tone() {
+        Curve const curve = tone_curve(map_setting(contrast_, 0.5f, 1, 2), map_setting(brightness_, -0.45f, 0, 0.45f));
+        for (int i = 0; i < kKnotCount; ++i) {
+            registers_.add(kToneCurve.in_bank(i, 4), curve[i]);
+            if (!tuning_.curves_carry_colour()) add_colour_knot(i, curve[i]);
+        }
+        registers_.add({0x803ac, 1, 1}, 1);
+        registers_.add(kCurvesMode, tuning_.curves_mode);
+    }
+
+    void add_colour_gains(float gain) {
+        for (Field field : kColourGains) registers_.add_rounded(field, 16 * gain);
+    }
+
+    void add_colour_curves(Curve const& curve) {
+        for (int i = 0; i < kKnotCount; ++i) add_colour_knot(i, curve[i]);
+    }
+
+    void add_colour_knot(int index, std::uint8_t value) {
+        for (Field first : kColourCurves) registers_.add(first.in_bank(index, 4), value);
+    }
+
+    Vestra::InPort<int>* sharpness_in_ = make_inport<int>(*this, "KIVEL_SHARPNESS", true);
+    Vestra::InPort<int>* colour_level_in_ = make_inport<int>(*this, "KIVEL_COLORLEVEL", true);
+    Vestra::InPort<int>* contrast_in_ = make_inport<int>(*this, "KIVEL_CONTRAST", true);
+    Vestra::InPort<int>* brightness_in_ = make_inport<int>(*this, "KIVEL_BRIGHTNESS", true);
+    Vestra::InPort<int>* shadow_recovery_in_ = make_inport<int>(*this, "KIVEL_SHADOW_RECOVERY", true);
+    Vestra::InPort<int>* highlight_recovery_in_ = make_inport<int>(*this, "KIVEL_HIGHLIGHT_RECOVERY", true);
+    Vestra::OutPort<pxu_reglist>* regs_out_ = make_outport<pxu_reglist>(*this, "regs_out");
+
+    Tuning tuning_;
+    int sharpness_ = 50;
+    int colour_level_ = 50;
+    int contrast_ = 50;
+    int brightness_ = 50;
+    int shadow_recovery_ = 0;
+    int highlight_recovery_ = 0;
+    RegisterList registers_{/*flag=*/2};
+};
+
+}  // namespace
+
+void register_vpp_ctrl(Vestra::IRegistry* registry) { registry->register_block<VPPCtrl>("VPPCtrl"); }
