@@ -96,6 +96,18 @@ float ExposureCurve::flicker_interval() const {
     return 1 / (2 * flicker_frequency_);
 }
 
+void drop_repeated_points(exp_curve& curve) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < curve.times.size(); ++i) {
+        if (kept > 0 && curve.times[i] == curve.times[kept - 1] && curve.gains[i] == curve.gains[kept - 1]) continue;
+        curve.times[kept] = curve.times[i];
+        curve.gains[kept] = curve.gains[i];
+        ++kept;
+    }
+    curve.times.resize(kept);
+    curve.gains.resize(kept);
+}
+
 std::ostream& operator<<(std::ostream& out, std::vector<float> const& values) { return out << FloatList{values}; }
 
 std::ostream& operator<<(std::ostream& out, ExposureCurve const& curve) {

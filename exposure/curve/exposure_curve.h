@@ -23,6 +23,7 @@ public:
     bool empty() const { return gains_.empty(); }
     bool suppress_flicker() const { return suppress_flicker_; }
     bool hold() const { return hold_; }
+    float flicker_frequency() const { return flicker_frequency_; }
 
     // The first and the last point. These throw `std::runtime_error` on an empty curve.
     float min_exposure_time() const;
@@ -66,6 +67,9 @@ private:
     bool hold_ = false;
     float flicker_frequency_ = 0;
 };
+
+/// Removes each point that equals the one before it. The curve has as many gains as times.
+void drop_repeated_points(exp_curve& curve);
 
 /// Prints as "[1, 2.5, 3]".
 std::ostream& operator<<(std::ostream& out, std::vector<float> const& values);
