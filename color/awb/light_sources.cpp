@@ -1,0 +1,52 @@
+#include "color/awb/light_sources.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "runtime/numeric.h"
+
+float chroma_distance_sq(Chromaticity first, Chromaticity second) {
+    auto const warmth = [](Chromaticity chroma) { return chroma.r - chroma.b; };
+    auto const tint = [](Chromaticity chroma) { return static_cast<float>(2 * (chroma.r + chroma.b) - 1.0 / 3); };
+    float const u = warmth(first) - warmth(second);
+    float const v = tint(first) - tint(second);
+    return v * v + u * u;
+}
+
+awb_gains neutralising_gains(Chromaticity chroma) {
+    float const green = std::max(kChromaScale - chroma.r - chroma.b, 1.0f);
+    float const red_gain = green / std::max(chroma.r, 1.0f);
+    float const blue_gain = green / std::max(chroma.b, 1.0f);
+    float const smallest = std::min({red_gain, blue_gain, 1.0f});
+    return {red_gain / smallest, 1 / smallest, blue_gain / smallest};
+}
+
+LightSourceSet LightSourceSet::read(Vestra::BlockConfiguration const& config, std::string const& name) {
+    LightSourceSet set;
+    set.name = name;
+    set.std = config.getFloatVector(name + ".std");
+    set.weight = config.getFloatVector(name + ".weight");
+    set.wb_r = config.getFloatVector(name + ".wb_r");
+    set.wb_b = config.getFloatVector(name + ".wb_b");
+    set.names = config.getStringVector(name + ".illuminants");
+
+    auto const lists = {&set.std, &set.weight, &set.wb_r, &set.wb_b};
+    if (!std::ranges::all_of(lists, [&](auto const* list) { return list->size() == set.size(); })) {
+        throw std::invalid_argument("AWB: conf_" + name + ": All vectors must be of same length!");
+    }
+    if (!std::ranges::all_of(lists, [](auto const* list) { return all_finite(*list); })) {
+        throw std::invalid_argument("AWB: conf_" + name + ": All values must be finite!");
+    }
+    return set;
+}
+
+std::optional<std::size_t> LightSourceSet::find(std::string_view illuminant) const {
+    auto const found = std::ranges::find(names, illuminant);
+    if (found == names.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - names.begin());
+}
+
+LightSourceSet LightSourceSet::only(std::size_t index, std::string set_name) const {
+    return {{wb_r[index]}, {wb_b[index]}, {std[index]}, {weight[index]}, {names[index]}, std::move(set_name)};
+}
