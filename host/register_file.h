@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "types/hardware.h"
+
+namespace Pxud {
+
+/// The registers of the simulated pipeline.
+class RegisterFile {
+public:
+    /// The flag byte and the address.
+    using Key = std::pair<std::uint8_t, std::uint32_t>;
+
+    /// Masks each value to its field. Throws `std::invalid_argument` for a field that is not within a register.
+    void apply(std::span<RegisterField const> writes);
+
+    /// Nothing when the register was never written.
+    std::optional<std::uint32_t> read(std::uint8_t flag, std::uint32_t address, int first_bit, int last_bit) const;
+
+    std::map<Key, std::uint32_t> const& words() const { return words_; }
+
+private:
+    std::map<Key, std::uint32_t> words_;
+};
+
+}  // namespace Pxud

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vestra/configuration.h"
+
+namespace Pxud {
+
+struct Lighting {
+    float stops = 0;    ///< at 0, the chart is well exposed by 1/120 s at gain 1
+    float red = 0.27f;  ///< the shares of a grey surface, as the sensor sees it; daylight unless changed
+    float blue = 0.28f;
+};
+
+struct SceneChange {
+    int frame = 0;
+    Lighting lighting;                    ///< from this frame on
+    Vestra::BlockConfiguration settings;  ///< those that the user changes
+    std::string description;              ///< of what changed, for a person
+};
+
+/// Reads a scene file; the changes are in the order of their frames. An error names the file, the entry and the key.
+std::vector<SceneChange> read_scene(std::string const& path);
+
+}  // namespace Pxud
