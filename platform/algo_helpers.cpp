@@ -128,9 +128,14 @@ std::vector<float> linspace(float start, float stop, unsigned n, bool endpoint) 
     return values;
 }
 
+void logspace(float start, float stop, std::span<float> out, float base) {
+    linspace(start, stop, out, true);
+    for (float& value : out) value = std::pow(base, value);
+}
+
 std::vector<float> logspace(float start, float stop, unsigned n, float base) {
-    std::vector<float> values = linspace(start, stop, n, true);
-    for (float& value : values) value = std::pow(base, value);
+    std::vector<float> values(n);
+    logspace(start, stop, values, base);
     return values;
 }
 

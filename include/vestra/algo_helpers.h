@@ -45,6 +45,7 @@ void linspace(float start, float stop, std::span<float> out, bool endpoint);
 
 /// `base` raised to `n` evenly spaced exponents, both ends included.
 std::vector<float> logspace(float start, float stop, unsigned n, float base = 10.0f);
+void logspace(float start, float stop, std::span<float> out, float base = 10.0f);
 
 /// The population standard deviation; 0 for fewer than two values.
 float standdev(Floats values);
