@@ -50,6 +50,11 @@ public:
         for (auto const& [field, value] : program) add(field, value);
     }
 
+    /// The records of `other` keep their flag, so that one list can reach two register spaces.
+    void append(RegisterList const& other) {
+        records_.insert(records_.end(), other.records_.begin(), other.records_.end());
+    }
+
     /// Limited to the field; a floating-point value is truncated, and NaN gives 0.
     void add_limited(Field field, auto value) {
         add(field, std::min(saturate_cast<std::uint32_t>(value), field.max_value()));
