@@ -15,7 +15,7 @@ constexpr stat_grid kGrid{32, 18, 30, {0, 0, 1920, 1080}};
 constexpr std::size_t kCells = std::size_t{kGrid.width} * kGrid.height;
 constexpr std::size_t kPatchesPerCell = 16;
 constexpr std::size_t kPatches = kCells * kPatchesPerCell;
-constexpr std::uint32_t kPixelsPerPatch = 60 * 60 / kPatchesPerCell;
+constexpr std::uint32_t kPixelsPerPatch = std::uint32_t{60 * 60} / kPatchesPerCell;
 
 /// The chart's median level, as a fraction of white, per second of exposure at gain 1 in a light of 0 stops.
 constexpr float kSensitivity = 0.12f * 120;
