@@ -24,11 +24,10 @@ public:
         moments_.resize(bins.size());
         float pixels = 0;
         float moment = 0;
-        float index = 0;
-        for (std::size_t i = 0; i < bins.size(); ++i, ++index) {
-            auto const count = static_cast<float>(bins[i]);
-            pixels_[i] = pixels += count;
-            moments_[i] = moment += index * count;  // beyond 32 bits in a saturated 4K frame
+        for (std::size_t i = 0; i < bins.size(); ++i) {
+            pixels_[i] = pixels += static_cast<float>(bins[i]);
+            // Exact before it is rounded once; beyond 32 bits in a saturated 4K frame.
+            moments_[i] = moment += static_cast<float>(std::uint64_t{i} * bins[i]);
         }
     }
 
