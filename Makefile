@@ -2,7 +2,7 @@
 PRESET ?= release
 JOBS := $(shell nproc)
 
-.PHONY: run test build lint clean
+.PHONY: run test build lint fuzz clean
 
 run:
 	@$(MAKE) --no-print-directory build TARGETS=pxud
@@ -19,6 +19,12 @@ build:
 lint:
 	@scripts/install-packages build lint
 	scripts/lint
+
+fuzz:
+	@scripts/install-packages build fuzz
+	cmake --preset fuzz --log-level=WARNING
+	cmake --build --preset fuzz
+	scripts/fuzz build/fuzz $(FUZZ_OPTIONS)
 
 clean:
 	rm -rf build
