@@ -1,8 +1,11 @@
 #include "runtime/blocks/debug_property_block.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
 
 #include "vestra/log.h"
 
@@ -45,6 +48,17 @@ struct Wire<std::uint32_t> : Travels<std::uint32_t, 'u'> {};
 template <>
 struct Wire<float> : Travels<double, 'd'> {};
 
+/// A double out of the float's range would make the conversion undefined: it saturates instead (NaN stays NaN).
+template <class T, class OnBus>
+T from_bus(OnBus value) {
+    if constexpr (std::is_same_v<T, float>) {
+        constexpr double kLargest = std::numeric_limits<float>::max();
+        return static_cast<float>(std::clamp(value, -kLargest, kLargest));
+    } else {
+        return static_cast<T>(value);
+    }
+}
+
 /// Turns the result of a message operation into that of an accessor.
 int report(int result, char const* what, sd_bus_error* error) {
     if (result >= 0) return 0;
@@ -85,7 +99,7 @@ struct Setter {
     int operator()(T* variable) const {
         typename Wire<T>::Type value{};
         int const result = sd_bus_message_read_basic(message, Wire<T>::kLetter, &value);
-        if (result > 0) *variable = static_cast<T>(value);
+        if (result > 0) *variable = from_bus<T>(value);
         return report(result, kFailed, error);
     }
 
@@ -102,7 +116,7 @@ struct Setter {
             return sd_bus_error_setf(error, SD_BUS_ERROR_INVALID_ARGS, "Wrong number of elements %d != %d",
                                      static_cast<int>(received), static_cast<int>(list.size()));
         }
-        for (std::size_t i = 0; i < received; ++i) list[i] = static_cast<T>(static_cast<OnBus const*>(data)[i]);
+        for (std::size_t i = 0; i < received; ++i) list[i] = from_bus<T>(static_cast<OnBus const*>(data)[i]);
         return 0;
     }
 };

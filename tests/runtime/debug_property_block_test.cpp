@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <cfloat>
 #include <functional>
 #include <memory>
 
@@ -127,6 +128,10 @@ TEST_F(DebugProperties, AClientWritesTheVariablesAndNothingBeside) {
     EXPECT_EQ(block->gain, 2.5f);
     EXPECT_THAT(block->weights, ElementsAre(4, 5, 6));
     EXPECT_THAT(block->code_storage, ElementsAre(1, 2, 9));
+
+    EXPECT_EQ(set("gain", "d", -1e300) + set("weights", "ad", 3, 1e300, 0.1, 7.0), "");
+    EXPECT_EQ(block->gain, -FLT_MAX) << "beyond the float's range it saturates";
+    EXPECT_THAT(block->weights, ElementsAre(FLT_MAX, 0.1f, 7));
 }
 
 TEST_F(DebugProperties, AClientGetsTheNamedErrors) {

@@ -88,6 +88,16 @@ TEST(SnrCurves, AColoursGainScalesItsReadNoiseAndTheRootOfItsShotNoise) {
     EXPECT_EQ(snr.b, snr.g);
 }
 
+TEST(SnrCurves, OneExposureTakesItsCodesFromTheFirstRecordAndItsNoiseFromTheLongOne) {
+    std::vector<noise_data> const records{flat_noise(2, 1, 1000), flat_noise(4, 3, 500)};
+    snr_rgb const snr =
+        compute_snr_rgb(3, {kSingle, CountedArray<noise_data>::of(records), 1}, {0, 4000}, {0, 4000}, {});
+    EXPECT_THAT(snr.g.signal, ElementsAre(0, 500, 1000));
+    EXPECT_THAT(snr.g.temporal, Each(Near(4)));
+    EXPECT_THAT(snr.g.fpn, Each(Near(3)));
+    EXPECT_THAT(snr.r.temporal, Each(Near(8))) << "red's gain of 2 scales noise that does not depend on the signal";
+}
+
 TEST(SnrCurves, TwoExposuresHandOverAcrossTheBlendZone) {
     std::vector<noise_data> const records{flat_noise(2, 1, 1000, 8), flat_noise(4, 2, 1000)};
     auto const curves = [&](noise_blend const& blend) {
