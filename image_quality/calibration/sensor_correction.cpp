@@ -32,13 +32,14 @@ std::vector<DpcSource> read_sources(Vestra::BlockConfiguration const& config, st
     auto const padding_right = config.getIntVector("calibration_adjustment.padding_right");
     auto const paths = config.getStringVector("dpc_data_files");
 
-    if (file_count && paths.size() != *file_count) {
-        throw std::runtime_error("Changing number of DPC tables runtime is not supported");
-    }
+    // The lists are checked before the number of files, as the areas are formed before it is compared.
     if (area.size() < 4) throw std::invalid_argument("SensorCorrection: calibration_area needs four values.");
     if (std::min({hflip.size(), vflip.size(), offset_left.size(), offset_top.size(), padding_right.size()}) <
         paths.size()) {
         throw std::invalid_argument("SensorCorrection: Each calibration_adjustment list needs a value per DPC file.");
+    }
+    if (file_count && paths.size() != *file_count) {
+        throw std::runtime_error("Changing number of DPC tables runtime is not supported");
     }
 
     std::vector<DpcSource> sources;

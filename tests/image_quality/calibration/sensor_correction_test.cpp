@@ -194,9 +194,11 @@ TEST(SensorCorrection, ARejectedConfigurationChangesNothing) {
     table_at_gain(rig, 1);
 
     EXPECT_THAT(([&] {
-                    rig.reconfigure({{"en_xtalk", 0}, {"dpc_data_files", std::vector{path, path}}});
+                    rig.reconfigure(with_files({path, path}, {{"en_xtalk", 0}}));
                 }),
                 Throws<std::runtime_error>("Changing number of DPC tables runtime is not supported"));
+    EXPECT_THROW(rig.reconfigure({{"en_xtalk", 0}, {"dpc_data_files", std::vector{path, path}}}), std::invalid_argument)
+        << "the lists are checked before the number of files";
     EXPECT_THROW(rig.reconfigure({{"en_xtalk", 0}, {"calibration_area", {0, 0, 1920}}}), std::invalid_argument);
     for (std::string const list : {"hflip", "vflip", "offset_left", "offset_top", "padding_right"}) {
         EXPECT_THROW(rig.reconfigure({{"calibration_adjustment." + list, std::vector<double>{}}}),
@@ -266,6 +268,16 @@ TEST(SensorCorrection, TheCrosstalkModelFollowsTheFirstPeakOrIsLeftOut) {
         ASSERT_THAT(model(green_noise({0, 2047}, {NAN, 2})), IsEmpty());
     }
     EXPECT_THAT(take_log(), ElementsAre(Logged(2, "Invalid noise profile, s: [-1, 2047] n: [4, 2]\n")));
+}
+
+TEST(SensorCorrection, PortsWithATablePairPerFile) {
+    TempDir folder;
+    std::string const path = folder.write("dpc", three_profiles());
+    BlockRig const rig("SensorCorrection", with_files({path, path}));
+    EXPECT_THAT(rig.inputs(), ElementsAre("snr_in:snr_rgb", "snr_at_median:float", "sensor_exposure:sensor_exposure",
+                                          "table_in_0:table", "table_in_1:table"));
+    EXPECT_THAT(rig.outputs(), ElementsAre("regs_out:pxu_reglist", "calibration_error_out:string", "table_out_0:table",
+                                           "table_out_1:table"));
 }
 
 }  // namespace
