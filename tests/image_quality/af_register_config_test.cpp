@@ -48,4 +48,10 @@ TEST(AFRegisterConfig, EveryTriggerPublishesTheShortProgram) {
     }
 }
 
+TEST(AFRegisterConfig, Ports) {
+    BlockRig const rig("AFRegisterConfig");
+    EXPECT_THAT(rig.inputs(), testing::ElementsAre("trigger_in:datatype_af_registers"));
+    EXPECT_THAT(rig.outputs(), testing::ElementsAre("regs_out:pxu_reglist"));
+}
+
 }  // namespace

@@ -110,4 +110,10 @@ TEST_F(FlatFieldCorrectionTest, AMissingFileSwitchesTheBlockOffForGood) {
     EXPECT_THAT(take_log(), ElementsAre(Logged(2, message)));
 }
 
+TEST_F(FlatFieldCorrectionTest, Ports) {
+    EXPECT_THAT(rig_.inputs(),
+                ElementsAre("table_in:table", "exposure_0:sensor_exposure", "exposure_1:sensor_exposure"));
+    EXPECT_THAT(rig_.outputs(), ElementsAre("table_out:table", "regs_out:pxu_reglist", "calibration_error_out:string"));
+}
+
 }  // namespace

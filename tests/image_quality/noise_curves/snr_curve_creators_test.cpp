@@ -13,9 +13,9 @@ noise_data record(int max_value, float merge_gain = 1) {
 }
 
 /// 0, the powers of two up to `last_power`, then `ending`.
-std::vector<float> octaves(float last_power, std::vector<float> const& ending) {
+std::vector<float> octaves(int last_power, std::vector<float> const& ending) {
     std::vector<float> levels = {0};
-    for (float level = 1; level <= last_power; level *= 2) levels.push_back(level);
+    for (int level = 1; level <= last_power; level *= 2) levels.push_back(static_cast<float>(level));
     levels.insert(levels.end(), ending.begin(), ending.end());
     return levels;
 }
@@ -119,6 +119,22 @@ TEST(SNRCurveCreatorWDR, EachExposureHasItsOwnCurveAndTopCode) {
     EXPECT_NEAR(rig.raw().temporal.back(), 160.04, 0.001);
 
     EXPECT_FALSE(rig.feed("exposure_factor_in", INFINITY).run().published("snr_raw_out"));
+}
+
+TEST(SNRCurveCreatorWDR, PortsFollowThoseOfTheOneExposureCreator) {
+    BlockRig const wdr("SNRCurveCreatorWDR");
+    EXPECT_THAT(
+        wdr.inputs(),
+        testing::ElementsAre("noise_properties_short_in:noise_properties", "weber_snr_short_in:weber_curve",
+                             "max_weber_short_in:int", "weber_bp_in:float", "noise_properties_long_in:noise_properties",
+                             "weber_snr_long_in:weber_curve", "max_weber_long_in:int", "exposure_factor_in:float"));
+    EXPECT_THAT(wdr.outputs(),
+                testing::ElementsAre("snr_short_out:snr_rgb", "snr_raw_out:snr_raw", "snr_long_out:snr_rgb"));
+    BlockRig const one("SNRCurveCreator");
+    auto const inputs = wdr.inputs();
+    auto const outputs = wdr.outputs();
+    EXPECT_EQ(one.inputs(), std::vector(inputs.begin(), inputs.begin() + 4));
+    EXPECT_EQ(one.outputs(), std::vector(outputs.begin(), outputs.begin() + 2));
 }
 
 }  // namespace

@@ -33,4 +33,10 @@ TEST(SNRRaw, UnusableLevelsOrCountsPublishNothing) {
     EXPECT_FALSE(BlockRig("SNRRaw").withdraw("raw_properties_in").run().published("snr_raw_out"));
 }
 
+TEST(SNRRaw, Ports) {
+    BlockRig const rig("SNRRaw");
+    EXPECT_THAT(rig.inputs(), testing::ElementsAre("raw_properties_in:sensor_raw_properties"));
+    EXPECT_THAT(rig.outputs(), testing::ElementsAre("snr_raw_out:snr_raw"));
+}
+
 }  // namespace

@@ -156,4 +156,17 @@ TEST(Weber, UnusableInputPublishesNothing) {
     EXPECT_FALSE(merge.run().published("weber_short_out"));
 }
 
+TEST(WeberTNFMerge, PortsFollowThoseOfWeber) {
+    BlockRig const merge("WeberTNFMerge");
+    EXPECT_THAT(merge.inputs(),
+                testing::ElementsAre("noise_properties_short_in:noise_properties", "median_in:float",
+                                     "noise_properties_long_in:noise_properties", "exposure_factor_in:float"));
+    EXPECT_THAT(merge.outputs(),
+                testing::ElementsAre("weber_short_out:weber_curve", "max_weber_short_out:int", "weber_bp:float",
+                                     "regs_short_out:pxu_reglist", "weber_long_out:weber_curve",
+                                     "max_weber_long_out:int", "regs_long_out:pxu_reglist"));
+    auto const outputs = merge.outputs();
+    EXPECT_EQ(BlockRig("Weber").outputs(), std::vector(outputs.begin(), outputs.begin() + 4));
+}
+
 }  // namespace

@@ -177,4 +177,19 @@ TEST(BayerMerge, TheBlackCodeIsLimitedTo16Bits) {
     }
 }
 
+TEST(BayerMerge, Ports) {
+    std::vector<std::string> common{"raw_properties_short_in:sensor_raw_properties",
+                                    "raw_properties_long_in:sensor_raw_properties", "exposure_factor_in:float",
+                                    "discard_short_in:bool"};
+    for (char const* type : {"BayerMergeDOL", "BayerMergeSimultaneous"}) {
+        EXPECT_EQ(BlockRig(type).inputs(), common) << type;
+    }
+    BlockRig const dual("BayerMergeDual");
+    common.insert(common.end(),
+                  {"sensor_exposure_short_in:sensor_exposure", "sensor_exposure_long_in:sensor_exposure"});
+    EXPECT_EQ(dual.inputs(), common);
+    EXPECT_THAT(dual.outputs(), ElementsAre("noise_properties_out:noise_properties", "stat_from_short_out:bool",
+                                            "regs_out:pxu_reglist"));
+}
+
 }  // namespace

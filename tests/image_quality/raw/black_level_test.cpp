@@ -53,4 +53,10 @@ TEST(BlackLevel, PublishesOneRecordWithFlooredPatternNoise) {
     EXPECT_EQ(model.noise_data.span()[0], (noise_data{2.5f, 2, 4031, 0.001f, 0.75f, 0, 1, 1, 1, 1, 1}));
 }
 
+TEST(BlackLevel, Ports) {
+    BlockRig const rig("BlackLevel");
+    EXPECT_THAT(rig.inputs(), testing::ElementsAre("raw_properties_in:sensor_raw_properties"));
+    EXPECT_THAT(rig.outputs(), testing::ElementsAre("noise_properties_out:noise_properties", "regs_out:pxu_reglist"));
+}
+
 }  // namespace

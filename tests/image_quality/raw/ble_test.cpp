@@ -52,4 +52,12 @@ TEST(BLE, WaitsForTenRunsOfANewRatio) {
     EXPECT_FALSE(rig.withdraw("long_ob_stat_in").run().published("black_est"));
 }
 
+TEST(BLE, Ports) {
+    BlockRig const rig("BLE");
+    EXPECT_THAT(rig.inputs(), testing::ElementsAre("short_ob_stat_in:floatvec", "long_ob_stat_in:floatvec",
+                                                   "short_tnf_stat_in:intvec", "long_tnf_stat_in:intvec",
+                                                   "exp_time_short_in:float", "exp_time_long_in:float"));
+    EXPECT_THAT(rig.outputs(), testing::ElementsAre("black_est:float"));
+}
+
 }  // namespace
