@@ -192,7 +192,7 @@ bool AWB::retrieve_stored_gains() {
 void AWB::load_manual_gains() { manual_gains_ = load_gains(pstore(), kManualRecord).value_or(tuning_.default_gains); }
 
 void AWB::follow_manual_settings() {
-    if (red_balance_in_->is_triggered() || blue_balance_in_->is_triggered()) {
+    if (balances_changed()) {
         manual_gains_ = manual_gains();
         store_gains(pstore(), kManualRecord, manual_gains_);
     }

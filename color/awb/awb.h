@@ -57,7 +57,9 @@ private:
     awb_gains manual_gains() const;
     void publish_balances(awb_gains const& gains);
 
-    bool coordinates_changed() const { return coord_x_in_->is_triggered() || coord_y_in_->is_triggered(); }
+    /// An input that a multiplexer triggers without data has not changed.
+    bool balances_changed() const { return fresh(red_balance_in_) || fresh(blue_balance_in_); }
+    bool coordinates_changed() const { return fresh(coord_x_in_) || fresh(coord_y_in_); }
     std::uint64_t picked_cell(stat_grid const& grid) const;
     awb_gains pick_point_gains();
 

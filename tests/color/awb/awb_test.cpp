@@ -125,6 +125,20 @@ TEST(Awb, ManualGainsFollowTheBalancesAndSurviveARestart) {
     EXPECT_THAT(rig.feed("KIVEL_RedBalance", 100).frame(), AreGains(16, 1, 2));
 }
 
+TEST(Awb, SettingsTriggeredWithoutDataChangeNothing) {
+    AwbRig rig;
+    rig.mode("manual").frame();
+    EXPECT_THAT(rig.feed("KIVEL_RedBalance", 100).frame(), AreGains(16, 1, 2));
+    for (char const* port : {"KIVEL_RedBalance", "KIVEL_BlueBalance", "KIVEL_CoordX", "KIVEL_CoordY"}) {
+        rig.withdraw(port);
+        EXPECT_THAT(rig.statistics({{500, 100, 160, 60}}).frame(), AreGains(16, 1, 2)) << port;
+        rig.now += 2s;
+        EXPECT_THAT(rig.frame(), AreGains(16, 1, 2)) << port;
+        EXPECT_FALSE(rig.published("red_balance")) << port << " started a pick";
+    }
+    EXPECT_THAT(stored(rig, "wb_manual"), ElementsAre(16, 1, 2));
+}
+
 TEST(Awb, HeldGainsSurviveARestart) {
     AwbRig rig;
     awb_gains const measured = rig.statistics({{500, 141, 119, 60}}).frame();
