@@ -11,6 +11,13 @@ std::vector<RegisterField> gain_records(std::uint32_t r, std::uint32_t g, std::u
     return {{0x8219c, r, 0, 9, 0}, {0x821a4, g, 0, 9, 0}, {0x821ac, g, 0, 9, 0}, {0x821b4, b, 0, 9, 0}};
 }
 
+TEST(WhiteBalance, HasItsPorts) {
+    BlockRig const rig("WhiteBalance");
+    EXPECT_THAT(rig.inputs(),
+                ElementsAre("color_enabled:bool", "awb_gains:awb_gains", "noise_properties:noise_properties"));
+    EXPECT_THAT(rig.outputs(), ElementsAre("regs_out:pxu_reglist", "noise_properties_out:noise_properties"));
+}
+
 TEST(WhiteBalance, GainsAreRoundedAndLimitedToTheirFields) {
     BlockRig rig("WhiteBalance");
     EXPECT_EQ(rig.feed("awb_gains", awb_gains{1, 1.5f, 2.25f}).run().registers(), gain_records(128, 192, 288));

@@ -83,6 +83,13 @@ Config const kTwoMatrices{{"ccms.1.5", {9, -0.5, 0, 0, 9, -0.25, 0.125, 0, 9}},
 constexpr Matrix kFirstMatrix{96, -32, 0, 0, 80, -16, 8, 0, 56};
 constexpr Matrix kSecondMatrix{112, -64, 16, -32, 96, 0, 0, -13, 77};
 
+TEST(ColorCorrection, HasItsPorts) {
+    BlockRig const rig("ColorCorrection");
+    EXPECT_THAT(rig.inputs(), ElementsAre("awb_gains:awb_gains", "snr_at_median:float", "lut_in:table",
+                                          "color_enabled:bool", "frame_time_in:frame_timestamp"));
+    EXPECT_THAT(rig.outputs(), ElementsAre("regs_out:pxu_reglist", "lut_out:table"));
+}
+
 TEST(ColorCorrection, MatricesAreBlendedByRatioAndFadeWithTheSnr) {
     CorrectionRig rig(kTwoMatrices);
     EXPECT_EQ(rig.frame(1, 20).registers(), program(1, 1, kFirstMatrix, 0));
