@@ -1,0 +1,195 @@
+#include <cmath>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "tests/exposure/actuators/actuator_rig.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+/// On `kPowersOfTwo` the short exposure reaches its gain limit 4 at 2^-6 at most (1/256 s at gain 4): the threshold
+/// is -6, it is taken back below -7, and from -7 on the long exposure joins it.
+Vestra::BlockConfiguration wdr(Vestra::BlockConfiguration const& overrides = {}) {
+    Vestra::BlockConfiguration config{{"max_time_short", 1.0 / 256},   {"max_gain_short", 16},
+                                      {"drop_short_gain_limit", 4},    {"drop_short_time_limit", 1.0 / 256},
+                                      {"discard_short_hysteresis", 2}, {"drop_short_margin", 0.5},
+                                      {"max_total_short_gain", 16},    {"min_gain_long", 1},
+                                      {"min_time_short", 0.0001},      {"frame_time", 0.04},
+                                      {"swap_exposures", false}};
+    config += overrides;
+    return config;
+}
+
+BlockRig two(std::string const& type, Vestra::BlockConfiguration const& overrides = {}) {
+    return BlockRig(type, wdr(overrides));
+}
+
+std::optional<bool> discard_state(BlockRig const& rig) { return rig.fresh_output<bool>("discard_short_out"); }
+
+TEST(TwoExposureActuators, StartWithTwoEqualExposures) {
+    for (char const* type : {"DualExposureActuator", "DOLExposureActuator", "SimultaneousExposureActuator"}) {
+        BlockRig rig(type, wdr());
+        EXPECT_THAT(published_exposures(rig), ElementsAre(Exposure(1.f / 120, 1), Exposure(1.f / 120, 1))) << type;
+    }
+}
+
+TEST(TwoExposureActuators, FollowTheCurveTheExposureFactorApart) {
+    BlockRig rig = two("DOLExposureActuator");
+    rig.feed("exp_curve_in", kPowersOfTwo);
+    EXPECT_THAT(published_exposures(step(rig, 0, -9)),  // twice the short exposure until a factor arrives
+                ElementsAre(Exposure(1.f / 256, 1), Exposure(1.f / 512, 1)));
+    EXPECT_EQ(discard_state(rig), false);  // a first state, though nothing is discarded
+
+    rig.feed("ef_log2_in", -0.5f);
+    EXPECT_THAT(published_exposures(step(rig, 1, -9)), ElementsAre(Exposure(1.f / 512, 1), Exposure(1.f / 512, 1)));
+    EXPECT_FALSE(discard_state(rig));
+
+    rig.feed("ef_log2_in", 2.f).feed("frame_time_in", frame_time(2)).run();  // a factor alone publishes nothing
+    EXPECT_THAT(published_exposures(rig), IsEmpty());
+    rig.reconfigure({{"swap_exposures", true}});
+    EXPECT_THAT(published_exposures(step(rig, 3, -9)), ElementsAre(Exposure(1.f / 512, 1), Exposure(1.f / 128, 1)));
+}
+
+TEST(TwoExposureActuators, ANonFiniteFactorPublishesNothingAndIsForgotten) {
+    BlockRig rig = two("DOLExposureActuator");
+    rig.feed("exp_curve_in", kPowersOfTwo);
+    for (float bad : {NAN, INFINITY}) {
+        rig.feed("ef_log2_in", bad);
+        EXPECT_THAT(published_exposures(step(rig, 0, -9)), IsEmpty()) << bad;
+    }
+    EXPECT_THAT(published_exposures(step(rig, 1, -9)), ElementsAre(Exposure(1.f / 256, 1), Exposure(1.f / 512, 1)));
+}
+
+TEST(TwoExposureActuators, DiscardTheShortExposureAboveTheThresholdWithHysteresis) {
+    BlockRig rig = two("SimultaneousExposureActuator");
+    rig.feed("exp_curve_in", kPowersOfTwo);
+    int frame = 0;
+    for (auto [wanted, state] : {std::pair{-9.f, std::optional(false)},
+                                 {-6.f, std::optional<bool>()},
+                                 {-5.9f, std::optional(true)},
+                                 {-6.5f, std::optional<bool>()},
+                                 {-7.f, std::optional<bool>()},
+                                 {-7.1f, std::optional(false)}}) {
+        EXPECT_EQ(discard_state(step(rig, frame++, wanted)), state) << wanted;
+        if (wanted == -5.9f) {
+            // The long exposure alone, 2^-4.9, and the short one repeats it.
+            sensor_exposure const alone{1.f / 32, std::exp2(0.1f)};
+            EXPECT_THAT(published_exposures(rig),
+                        ElementsAre(Exposure(alone.time, alone.gain), Exposure(alone.time, alone.gain)));
+        }
+    }
+}
+
+TEST(TwoExposureActuators, LimitTheFactorByTheShortGainAndJoinTheShortExposureNearTheThreshold) {
+    BlockRig limited = two("DOLExposureActuator", {{"max_total_short_gain", 2}});
+    limited.feed("exp_curve_in", kPowersOfTwo);
+    limited.feed("ef_log2_in", 3.f);
+    EXPECT_THAT(published_exposures(step(limited, 0, -9))[0], Exposure(1.f / 256, 1));
+    limited.reconfigure({{"debug.disable_ef_limit", true}});
+    EXPECT_THAT(published_exposures(step(limited, 1, -9))[0], Exposure(1.f / 64, 1));
+
+    BlockRig rig = two("DOLExposureActuator");
+    rig.feed("exp_curve_in", kPowersOfTwo);
+    rig.feed("ef_log2_in", 2.f);
+    for (auto [wanted, long_time] : {std::pair{-7.f, 1.f / 32}, {-6.5f, std::exp2(-5.5f)}, {-6.f, 1.f / 64}}) {
+        EXPECT_THAT(published_exposures(step(rig, 0, wanted))[0], Exposure(long_time, 1)) << wanted;
+    }
+    EXPECT_THAT(published_exposures(rig)[1], Exposure(1.f / 256, 4));  // at its longest time
+}
+
+TEST(TwoExposureActuators, KeepTheLongTimeWithinTheFrameAndTheShortTimeWithinTheLongOne) {
+    BlockRig capped = two("DOLExposureActuator", {{"frame_time", 1.0 / 64}});
+    capped.feed("exp_curve_in", kPowersOfTwo);
+    capped.feed("ef_log2_in", 3.f);
+    EXPECT_THAT(published_exposures(step(capped, 0, -8)), ElementsAre(Exposure(1.f / 64, 2), Exposure(1.f / 256, 1)));
+
+    // The long gain starts at 4: at the start of the curve the long time is the shorter one.
+    BlockRig floored = two("DOLExposureActuator", {{"min_gain_long", 4}});
+    floored.feed("exp_curve_in", kPowersOfTwo);
+    floored.feed("ef_log2_in", 0.f);
+    EXPECT_THAT(published_exposures(step(floored, 0, -8.5f)),
+                ElementsAre(Exposure(1.f / 1024, 4), Exposure(1.f / 1024, std::exp2(1.5f))));
+}
+
+TEST(TwoExposureActuators, SplitTheLongExposureEachAfterItsSensorOnceTheShortOneIsDiscarded) {
+    // The short exposure cannot reach the curve's start: it is discarded at once and for good.
+    exp_curve const linear{{0.001f, 0.1f}, {1, 1}};
+    Vestra::BlockConfiguration const never_short{{"max_time_short", 0.0005}, {"min_time_short", 0.005}};
+    struct Case {
+        char const* type;
+        float time;
+        sensor_exposure long_place;
+        sensor_exposure short_place;
+    };
+    for (Case const& c : {Case{"DualExposureActuator", 0.015f, {0.015f, 1}, {0.005f, 1}},
+                          Case{"DualExposureActuator", 0.03f, {0.02f, 1}, {0.01f, 1}},
+                          Case{"DualExposureActuator", 0.05f, {0.025f, 1}, {0.025f, 1}},
+                          Case{"DOLExposureActuator", 0.03f, {0.03f, 1}, {0.005f, 1}},
+                          Case{"SimultaneousExposureActuator", 0.03f, {0.03f, 1}, {0.03f, 1}}}) {
+        BlockRig rig = two(c.type, never_short);
+        rig.feed("exp_curve_in", linear);
+        rig.feed("ef_log2_in", 0.f);
+        EXPECT_THAT(published_exposures(step(rig, 0, std::log2(c.time))),
+                    ElementsAre(Exposure(c.long_place.time, c.long_place.gain),
+                                Exposure(c.short_place.time, c.short_place.gain)))
+            << c.type << ' ' << c.time;
+        EXPECT_EQ(discard_state(rig), true);
+
+        rig.reconfigure({{"frame_time", 0.04}});  // still half of it for the dual actuator
+        EXPECT_THAT(published_exposures(step(rig, 1, std::log2(c.time)))[0],
+                    Exposure(c.long_place.time, c.long_place.gain));
+    }
+}
+
+TEST(TwoExposureActuators, FlickerQuantisationNeverLiftsTheShortTimeBeyondItsLimit) {
+    // A flicker-reduced curve; the short exposure is cut to 0.002 s at gain 6, short of one interval of 0.01 s.
+    exp_curve const reduced{{0.001f, 0.03f, 0.03f}, {1, 1, 8}, 50, true, false};
+    BlockRig rig = two("DOLExposureActuator", {{"max_time_short", 0.002},
+                                               {"max_gain_short", 64},
+                                               {"drop_short_gain_limit", 64},
+                                               {"drop_short_time_limit", 1}});
+    rig.feed("exp_curve_in", reduced);
+    EXPECT_THAT(published_exposures(step(rig, 0, std::log2(0.012f))),
+                ElementsAre(Exposure(0.02f, 1.2f), Exposure(0.002f, 6)));
+    EXPECT_THAT(debug_value<float>("ae_act_short_time_out"), testing::Optional(testing::FloatEq(0.002f)));
+    EXPECT_THAT(debug_value<float>("ae_act_long_time_out"), testing::Optional(testing::FloatEq(0.02f)));
+}
+
+TEST(TwoExposureActuators, TheDebugOverrideForcesPairsAndStateWhateverTheOrder) {
+    BlockRig rig = two("DOLExposureActuator", {{"swap_exposures", true},
+                                               {"debug.override_enabled", true},
+                                               {"debug.override_time_long", 0.02},
+                                               {"debug.override_gain_long", 2},
+                                               {"debug.override_time_short", 0.001},
+                                               {"debug.override_gain_short", 4},
+                                               {"debug.override_drop_short_value", true}});
+    rig.feed("exp_curve_in", kPowersOfTwo);
+    EXPECT_THAT(published_exposures(step(rig, 0, -9)), ElementsAre(Exposure(0.02f, 2), Exposure(0.001f, 4)));
+    EXPECT_EQ(discard_state(rig), true);
+}
+
+TEST(TwoExposureActuators, RefuseMarginsAndLimitsOutsideTheirRangesAndKeepTheFormerOnes) {
+    for (auto [key, value, message] :
+         {std::tuple{"discard_short_hysteresis", 0.99, "discard_short_hysteresis should be >=1.0"},
+          {"drop_short_margin", 0.0, "drop_short_margin should be >0.0 and <1.0"},
+          {"drop_short_margin", 1.0, "drop_short_margin should be >0.0 and <1.0"},
+          {"drop_short_margin", 1.5, "drop_short_margin should be >0.0 and <1.0"},
+          {"drop_short_gain_limit", 0.5, "drop_short_gain_limit must be >= 1"}}) {
+        EXPECT_THAT(
+            [&] {
+                BlockRig("DualExposureActuator", wdr({{key, value}}));
+            },
+            Throws<std::invalid_argument>(message))
+            << key << ' ' << value;
+    }
+
+    BlockRig rig = two("DOLExposureActuator");
+    rig.feed("exp_curve_in", kPowersOfTwo);
+    EXPECT_THROW(rig.reconfigure({{"swap_exposures", true}, {"drop_short_margin", 1}}), std::invalid_argument);
+    EXPECT_THAT(published_exposures(step(rig, 0, -9)), ElementsAre(Exposure(1.f / 256, 1), Exposure(1.f / 512, 1)));
+}
+
+}  // namespace
