@@ -17,13 +17,14 @@ std::string describe(Json const& entry) {
     if (entry.contains("light")) next() << "light " << entry["light"];
     if (entry.contains("illuminant"))
         next() << "illuminant " << entry["illuminant"][0] << '/' << entry["illuminant"][1];
+    if (entry.contains("faulty")) next() << (entry["faulty"] == true ? "faulty statistics" : "sound statistics");
     Json const settings = entry.value("settings", Json::object());
     for (auto const& setting : settings.items()) next() << setting.key() << ' ' << setting.value();
     return text.str();
 }
 
 SceneChange read_change(Json const& entry, SceneChange const& before) {
-    check_keys(entry, {"frame", "light", "illuminant", "settings"});
+    check_keys(entry, {"frame", "light", "illuminant", "faulty", "settings"});
     Json plain = entry;
     plain.erase("settings");
     Vestra::BlockConfiguration const keys = Vestra::configuration_from_json(plain);
@@ -35,6 +36,7 @@ SceneChange read_change(Json const& entry, SceneChange const& before) {
     lighting.stops = keys.getFloat("light", lighting.stops);
     if (!(std::abs(lighting.stops) <= kMaxStops)) throw std::runtime_error("key 'light' must be within 30 stops of 0");
 
+    lighting.faulty = keys.getBool("faulty", lighting.faulty);
     if (keys.contains("illuminant")) {
         std::vector<float> const shares = keys.getFloatVector("illuminant");
         if (shares.size() != 2 || !(shares[0] > 0 && shares[1] > 0 && shares[0] + shares[1] < 1)) {

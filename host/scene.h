@@ -11,6 +11,7 @@ struct Lighting {
     float stops = 0;    ///< at 0, the chart is well exposed by 1/120 s at gain 1
     float red = 0.27f;  ///< the shares of a grey surface, as the sensor sees it; daylight unless changed
     float blue = 0.28f;
+    bool faulty = false;  ///< the statistics and sensor properties are garbage while set
 };
 
 struct SceneChange {

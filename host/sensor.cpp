@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "runtime/numeric.h"
@@ -115,6 +116,37 @@ void Sensor::capture(int frame, Lighting const& lighting) {
     // A merged picture clips where its short exposure does.
     bool const merged = in_force_.brief && !in_force_.discard_short;
     publish_companded_histogram(merged ? scale_of(*in_force_.brief, light) : scale);
+    if (lighting.faulty) spoil(frame);
+}
+
+void Sensor::spoil(int frame) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    sensor_raw_properties properties;
+    switch (frame % 3) {
+        case 0:  // not a number, and nothing counted
+            properties = {kNan, kNan, 0, kNan, kNan, kNan};
+            garbage_.assign(kCells * 4, 0);
+            break;
+        case 1:  // infinite or negative, and nothing delivered
+            properties = {kInfinity, -kInfinity, -1, -1, kInfinity, -kInfinity};
+            garbage_.clear();
+            break;
+        default:  // at the ends of their ranges
+            properties = {0,      std::numeric_limits<float>::max(),   std::numeric_limits<std::int32_t>::max(), 1e30f,
+                          -1e30f, std::numeric_limits<float>::lowest()};
+            garbage_.assign(kCells * 4, std::numeric_limits<std::uint32_t>::max());
+            break;
+    }
+    for (Readout* readout : {&main_, &short_}) {
+        if (readout == &short_ && !in_force_.brief) continue;
+        readout->raw_properties_out->publish(properties);
+        readout->histogram_out->publish(
+            {CountedArray<std::uint32_t>::of(std::span(garbage_).first(std::min(garbage_.size(), kBins)))});
+    }
+    block_stat_out_->publish({CountedArray<std::uint32_t>::of(garbage_), {}, kGrid});
+    companded_out_->publish(
+        {CountedArray<std::uint32_t>::of(std::span(garbage_).first(std::min(garbage_.size(), kBins)))});
 }
 
 void Sensor::request(sensor_exposure_array const& exposures) {

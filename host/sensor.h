@@ -61,6 +61,9 @@ private:
     void publish_block_stat(float scale, Lighting const& lighting);
     void publish_companded_histogram(float scale);
 
+    /// Replaces the statistics and sensor properties of the frame by one of a few kinds of garbage.
+    void spoil(int frame);
+
     Vestra::OutPort<frame_timestamp>* frame_time_out_ = make_outport<frame_timestamp>(*this, "frame_time");
     Readout main_{*this, ""};
     Readout short_{*this, "short_"};
@@ -77,6 +80,7 @@ private:
     std::vector<std::uint32_t> companded_bins_;
     std::vector<float> levels_;
     std::vector<float> codes_;
+    std::vector<std::uint32_t> garbage_;
 };
 
 }  // namespace Pxud
