@@ -43,6 +43,13 @@ TEST(AwbAnalysis, PlausibleColoursWeighMoreAndAreFollowedFaster) {
     EXPECT_THAT(rig.statistics({off_the_map}).frame(), Neutralise(105.6f, 150.4f));
 }
 
+TEST(AwbAnalysis, AFirstAnalysisThatCountsNothingStillEndsTheJump) {
+    // Daylight is 128, 128. With a half time of a second, the frames after the first go half the way.
+    AwbRig rig({{"half_time_map", {1, 1}}});
+    EXPECT_THAT(rig.statistics({{500, 300, 96, 60}}).frame(), AreGains(2, 1, 2)) << "off the map";
+    EXPECT_THAT(rig.statistics({{500, 100, 160, 60}}).frame(), Neutralise(114, 144));
+}
+
 TEST(AwbAnalysis, StatisticsWaitForAnAcceptedFrameAndAreUsedOnce) {
     AwbRig rig({{"max_runs_per_second", 0.5}, {"half_time_map", {2, 2}}});
     rig.mode("auto_indoor").statistics({{500, 100, 160, 60}});
