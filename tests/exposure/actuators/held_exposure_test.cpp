@@ -120,8 +120,10 @@ TEST(HeldExposure, AFailedRestoreChangesNothingAndDoesNotHold) {
                                             Logged(4, HasSubstr("Failed to load file 'exp_hold' in pstore '" +
                                                                 rig.store().get_path() + reason))));
 
-        // Not holding: the block computes, and the short exposure is still in use.
-        EXPECT_THAT(published_exposures(step(rig, 0, -9)), ElementsAre(Exposure(1.f / 256, 1), Exposure(1.f / 512, 1)));
+        // Not holding: the block computes, and the short exposure is still in use, even where a restored discard
+        // would have stayed.
+        EXPECT_THAT(published_exposures(step(rig, 0, -6.5f)),
+                    ElementsAre(Exposure(1.f / 64, 1), Exposure(1.f / 256, std::exp2(1.5f))));
         EXPECT_EQ(rig.fresh_output<bool>("discard_short_out"), false);
     }
 }
