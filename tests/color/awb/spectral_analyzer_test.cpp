@@ -1,6 +1,8 @@
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 
 #include "tests/color/awb/awb_rig.h"
@@ -170,6 +172,26 @@ TEST_F(AwbStatFiles, FollowNoPlantedLinkAndSurviveAFailedWrite) {
     rig_.statistics({{500, 140, 120, 60}}).frame();
     EXPECT_THAT(testing::internal::GetCapturedStderr(), StartsWith("Error renaming file: "));
     EXPECT_THAT(read_file(stat_), StartsWith("r_coord:    128\n"));
+}
+
+TEST_F(AwbStatFiles, AFileWrittenInPartDoesNotReplaceTheLast) {
+    rig_.statistics({{500, 128, 128, 60}}).frame();
+    std::string const whole = read_file(stat_);
+
+    // Room for the error line on the captured standard error, not for a statistics file.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit const small{64, limit.rlim_max};
+    auto const old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    rig_.statistics({{500, 140, 120, 60}}).frame();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), StartsWith("Error renaming file: "));
+    EXPECT_EQ(read_file(stat_), whole);
+    EXPECT_FALSE(std::filesystem::exists(stat_ + ".tmp"));
 }
 
 }  // namespace
