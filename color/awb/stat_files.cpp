@@ -20,8 +20,9 @@ void write_list(std::ostream& out, std::string_view label, auto const& elements)
 bool write_all(int descriptor, std::string_view text) {
     while (!text.empty()) {
         ssize_t const written = ::write(descriptor, text.data(), text.size());
-        if (written < 0 && errno != EINTR) return false;
-        if (written > 0) text.remove_prefix(static_cast<std::size_t>(written));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;  // a full device may also answer with 0
+        text.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
 }
