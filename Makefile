@@ -2,7 +2,7 @@
 PRESET ?= release
 JOBS := $(shell nproc)
 
-.PHONY: run test build lint fuzz clean
+.PHONY: run test build bench lint fuzz clean
 
 run:
 	@$(MAKE) --no-print-directory build TARGETS=pxud
@@ -15,6 +15,11 @@ build:
 	@scripts/install-packages build $(filter arm,$(PRESET))
 	cmake --preset $(PRESET) --log-level=WARNING
 	cmake --build --preset $(PRESET) --target $(or $(TARGETS),all)
+
+# Always on the release build: a benchmark of anything else misleads.
+bench:
+	@$(MAKE) --no-print-directory build PRESET=release TARGETS=frame_benchmarks
+	build/release/bench/frame_benchmarks $(BENCH_OPTIONS)
 
 lint:
 	@scripts/install-packages build lint
