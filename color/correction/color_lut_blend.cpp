@@ -1,6 +1,7 @@
 #include "color/correction/color_lut_blend.h"
 
 #include <array>
+#include <cmath>
 
 #include "runtime/numeric.h"
 
@@ -40,9 +41,23 @@ void fade_toward_luma(Plane const& highlight, std::span<std::uint8_t const> grid
     }
 }
 
+/// Whether every value lies so far inside the range of `int` that converting it needs no saturation. NaN does not.
+bool needs_no_saturation(Plane const& colour) {
+    constexpr float kLimit = 0x1p24f;
+    int outside = 0;  // counted rather than searched for, so that the loop vectorises
+    for (float const value : colour) outside += !(std::fabs(value) < kLimit);
+    return outside == 0;
+}
+
 void pack(Plane const& colour, std::span<std::uint8_t> packed) {
+    // Tables hold codes of 12 bits. For them the plain conversion, which the compiler can vectorise, gives what the
+    // saturating one would.
     std::array<std::uint32_t, kPlaneValues> codes;
-    for (std::size_t i = 0; i < kPlaneValues; ++i) codes[i] = saturate_cast<std::int32_t>(colour[i] + 0.5f) & 0xfff;
+    if (needs_no_saturation(colour)) {
+        for (std::size_t i = 0; i < kPlaneValues; ++i) codes[i] = static_cast<std::int32_t>(colour[i] + 0.5f) & 0xfff;
+    } else {
+        for (std::size_t i = 0; i < kPlaneValues; ++i) codes[i] = saturate_cast<std::int32_t>(colour[i] + 0.5f) & 0xfff;
+    }
 
     for (std::size_t pair = 0; pair < kPlaneValues / 2; ++pair) {
         std::uint32_t const bits = codes[2 * pair] | codes[2 * pair + 1] << 12;
