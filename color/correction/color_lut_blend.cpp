@@ -54,7 +54,10 @@ void pack(Plane const& colour, std::span<std::uint8_t> packed) {
     // saturating one would.
     std::array<std::uint32_t, kPlaneValues> codes;
     if (needs_no_saturation(colour)) {
-        for (std::size_t i = 0; i < kPlaneValues; ++i) codes[i] = static_cast<std::int32_t>(colour[i] + 0.5f) & 0xfff;
+        for (std::size_t i = 0; i < kPlaneValues; ++i) {
+            float const shifted = colour[i] + 0.5f;  // truncated after adding a half, as the hardware expects
+            codes[i] = static_cast<std::int32_t>(shifted) & 0xfff;
+        }
     } else {
         for (std::size_t i = 0; i < kPlaneValues; ++i) codes[i] = saturate_cast<std::int32_t>(colour[i] + 0.5f) & 0xfff;
     }
