@@ -114,7 +114,8 @@ private:
     void decide_discard(float short_log2, float threshold);
     Places both_exposures(float short_log2, float long_log2, float threshold);
     Places long_exposure_alone(float long_log2);
-    void show(Places const& places) const;
+    /// The debug values of the two published pairs.
+    void show(sensor_exposure const& second, sensor_exposure const& first) const;
     void publish_discard(bool discard);
 
     bool read_exposure_inputs() override;
@@ -199,11 +200,12 @@ void DoubleExposureActuator::compute_exposures(std::vector<float> const& wanted_
 
     Places const places =
         discard_short_ ? long_exposure_alone(wanted_log2[0]) : both_exposures(short_log2, wanted_log2[0], threshold);
-    show(places);
 
     bool const swap = two_tuning_.swap_exposures;
     exposures[0] = swap ? places.first : places.second;
     exposures[1] = swap ? places.second : places.first;
+    // Named after the usual order: with swapped exposures "short" shows the second published pair, the long one.
+    show(exposures[1], exposures[0]);
 }
 
 /// The highest exposure that the short exposure can follow on the curve.
@@ -273,16 +275,15 @@ DoubleExposureActuator::Places DoubleExposureActuator::long_exposure_alone(float
     return split_exposure(quantize_to_flicker(exposure, long_curve()));
 }
 
-void DoubleExposureActuator::show(Places const& places) const {
+void DoubleExposureActuator::show(sensor_exposure const& second, sensor_exposure const& first) const {
     DebugData& debug = debug_data();
-    auto const& [short_place, long_place] = places;
-    debug.set("ae_act_short_exp_out", short_place.exposure());
-    debug.set("ae_act_short_time_out", short_place.time);
-    debug.set("ae_act_short_gain_out", short_place.gain);
-    debug.set("ae_act_long_exp_out", long_place.exposure());
-    debug.set("ae_act_long_time_out", long_place.time);
-    debug.set("ae_act_long_gain_out", long_place.gain);
-    debug.set("ae_act_ef_out", long_place.exposure() / short_place.exposure());
+    debug.set("ae_act_short_exp_out", second.exposure());
+    debug.set("ae_act_short_time_out", second.time);
+    debug.set("ae_act_short_gain_out", second.gain);
+    debug.set("ae_act_long_exp_out", first.exposure());
+    debug.set("ae_act_long_time_out", first.time);
+    debug.set("ae_act_long_gain_out", first.gain);
+    debug.set("ae_act_ef_out", first.exposure() / second.exposure());
 }
 
 void DoubleExposureActuator::publish_discard(bool discard) {

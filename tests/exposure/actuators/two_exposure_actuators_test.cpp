@@ -33,6 +33,13 @@ TEST(TwoExposureActuators, StartWithTwoEqualExposures) {
     for (char const* type : {"DualExposureActuator", "DOLExposureActuator", "SimultaneousExposureActuator"}) {
         BlockRig rig(type, wdr());
         EXPECT_THAT(published_exposures(rig), ElementsAre(Exposure(1.f / 120, 1), Exposure(1.f / 120, 1))) << type;
+        EXPECT_THAT(rig.inputs(),
+                    ElementsAre("exposure_short_log2:float", "exp_curve_in:exp_curve", "median_in:float",
+                                "frame_time_in:frame_timestamp", "mae_max_exptime_in:float", "ef_log2_in:float"))
+            << type;
+        EXPECT_THAT(rig.outputs(), ElementsAre("mae_compensation_status_out:bool",
+                                               "sensor_exposure_out:sensor_exposure_array", "discard_short_out:bool"))
+            << type;
     }
 }
 
@@ -51,6 +58,10 @@ TEST(TwoExposureActuators, FollowTheCurveTheExposureFactorApart) {
     EXPECT_THAT(published_exposures(rig), IsEmpty());
     rig.reconfigure({{"swap_exposures", true}});
     EXPECT_THAT(published_exposures(step(rig, 3, -9)), ElementsAre(Exposure(1.f / 512, 1), Exposure(1.f / 128, 1)));
+    // The debug values go by the published order: "short" is the second pair, here the long exposure.
+    EXPECT_THAT(debug_value<float>("ae_act_short_time_out"), testing::Optional(testing::FloatEq(1.f / 128)));
+    EXPECT_THAT(debug_value<float>("ae_act_long_time_out"), testing::Optional(testing::FloatEq(1.f / 512)));
+    EXPECT_THAT(debug_value<float>("ae_act_ef_out"), testing::Optional(testing::FloatEq(0.25f)));
 }
 
 TEST(TwoExposureActuators, ANonFiniteFactorPublishesNothingAndIsForgotten) {
