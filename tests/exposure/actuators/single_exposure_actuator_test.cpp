@@ -15,6 +15,10 @@ BlockRig single(Vestra::BlockConfiguration const& overrides = {}) {
 TEST(SingleExposureActuator, StartsAtAnEighthOfTheMainsAndThenFollowsTheCurve) {
     BlockRig rig = single();
     EXPECT_THAT(published_exposures(rig), ElementsAre(Exposure(1.f / 120, 1)));
+    EXPECT_THAT(rig.inputs(), ElementsAre("exposure_short_log2:float", "exp_curve_in:exp_curve", "median_in:float",
+                                          "frame_time_in:frame_timestamp", "mae_max_exptime_in:float"));
+    EXPECT_THAT(rig.outputs(),
+                ElementsAre("mae_compensation_status_out:bool", "sensor_exposure_out:sensor_exposure_array"));
 
     rig.feed("exp_curve_in", kPowersOfTwo);
     for (auto [wanted, time, gain] :

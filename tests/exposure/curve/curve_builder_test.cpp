@@ -65,6 +65,8 @@ TEST(CurveBuilder, PortsAreInOrderAndOnlyTextsTrigger) {
     EXPECT_EQ(BlockRig("AEExpCurveBuilder").inputs(), legacy);
     EXPECT_EQ(BlockRig("LegacyAEExpCurveBuilder").inputs(), legacy);
     EXPECT_EQ(BlockRig("LeanAEExpCurveBuilder").inputs(), lean);
+    EXPECT_THAT(BlockRig("AEExpCurveBuilder").outputs(),
+                ElementsAre("exp_curve_out:exp_curve", "exposure_info_out:exposure_info", "max_gain_out:float"));
     EXPECT_THAT(take_log(), IsEmpty());
 }
 
