@@ -192,6 +192,9 @@ TEST(StitchWBAnalyzer, RunsOnAnalysedFramesWithStatisticsAndCorners) {
     EXPECT_FALSE(rig.feed("frame_time_in", frame_time(15)).run().published("s0_gains_out"));
     EXPECT_TRUE(rig.feed("frame_time_in", frame_time(31)).run().published("s1_gains_out"));
     EXPECT_FALSE(rig.withdraw("frame_time_in").run().published("s0_gains_out"));
+    // Statistics that arrive empty, as a multiplexer may send them, are none.
+    rig.withdraw("bs_in");
+    EXPECT_FALSE(rig.feed("frame_time_in", frame_time(62)).run().published("s0_gains_out"));
     take_log();
 
     BlockRig bare("StitchWBAnalyzer", kAnalysis);
@@ -200,6 +203,24 @@ TEST(StitchWBAnalyzer, RunsOnAnalysedFramesWithStatisticsAndCorners) {
     feed_picture(bare, {}, {}, {kTwoSensors[0]});
     EXPECT_FALSE(bare.feed("frame_time_in", frame_time(1)).run().published("s0_gains_out"));
     EXPECT_THAT(take_log(), ElementsAre(Logged(2, "Stitch WB: sensor corners for 1 sensors, expected 2\n")));
+}
+
+TEST(StitchWBAnalyzer, ReadsNoCellBeyondTheStatisticsData) {
+    // The grid claims four rows, the data holds two: only the seam cells of rows 0 and 1 are compared.
+    std::vector<std::uint32_t> words;
+    for (int cell = 0; cell < 8 * 2; ++cell) {
+        bool const left = cell % 8 < 4;
+        words.insert(words.end(), {1000, left ? 128U : 64U, left ? 64U : 128U, 256});
+    }
+    BlockRig rig("StitchWBAnalyzer", kAnalysis, "stitch");
+    rig.feed("bs_in", block_stat{rig.keep(words), {}, {8, 4, 8, {}}});
+    rig.feed("trfm_coord_stat_in", rig.keep(kTwoSensors));
+    rig.feed("frame_time_in", frame_time(0)).run();
+
+    EXPECT_EQ(debug_value<int>("stitch_border0_no_of_blocks_used"), 4);
+    EXPECT_THAT(debug_value<std::vector<int>>("stitch_border0_no_of_pixels_used"), Optional(ElementsAre(1024, 1024)));
+    EXPECT_THAT(rig.output<awb_gains>("s1_gains_out"), GainsNear({4, 2, 1}));
+    take_log();
 }
 
 TEST(StitchWBAnalyzer, UnusableGeometryBailsOutUntilTheCornersChange) {
