@@ -33,8 +33,6 @@ std::vector<std::string> const kAllTypes{
     "WeberTNFMerge", "Pxu1FisheyeWmapRedraw", "ExposureWindowHandler", "WhiteBalanceWindowHandler"};
 // clang-format on
 
-constexpr std::size_t kGenericTypes = 35;
-
 /// Notes the names as they come, and lets `add_factory` fail on a chosen call.
 class RecordingRegistry final : public Vestra::IRegistry {
 public:
@@ -56,13 +54,7 @@ TEST(Registration, EntersEachTypeOnceInTheFixedOrder) {
     EXPECT_EQ(lib_register_cpp(&registry), 0);
     ASSERT_EQ(kAllTypes.size(), 92U);
 
-    // The generic blocks are always there; an algorithm block takes its place once its file exists.
-    ASSERT_GE(registry.names.size(), kGenericTypes);
-    EXPECT_TRUE(std::equal(kAllTypes.begin(), kAllTypes.begin() + kGenericTypes, registry.names.begin()));
-    std::vector<std::string> expected;
-    std::ranges::copy_if(kAllTypes, std::back_inserter(expected),
-                         [&](std::string const& type) { return std::ranges::count(registry.names, type) > 0; });
-    EXPECT_EQ(registry.names, expected) << "a name out of order, unknown or registered twice";
+    EXPECT_EQ(registry.names, kAllTypes);
 }
 
 TEST(Registration, AFailingRegistryStopsItWithTheRegistrationsBeforeKept) {
