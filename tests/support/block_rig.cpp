@@ -46,6 +46,15 @@ BlockRig::BlockRig(std::string type, Vestra::BlockConfiguration const& overrides
     recreate();
 }
 
+BlockRig::BlockRig(std::string type, Vestra::BlockConfiguration config, std::string name, Exactly)
+    : type_(std::move(type)), name_(std::move(name)), config_(std::move(config)) {
+    recreate();
+}
+
+BlockRig BlockRig::with_configuration(std::string type, Vestra::BlockConfiguration config, std::string name) {
+    return {std::move(type), std::move(config), std::move(name), Exactly{}};
+}
+
 BlockRig& BlockRig::withdraw(std::string const& port) {
     inport(port, std::nullopt).deliver(nullptr);
     return *this;
@@ -82,6 +91,11 @@ void BlockRig::reconfigure(Vestra::BlockConfiguration const& overrides) {
     next += overrides;
     block_->reconfigure(next, config_);
     config_ = next;
+}
+
+void BlockRig::replace_configuration(Vestra::BlockConfiguration const& config) {
+    block_->reconfigure(config, config_);
+    config_ = config;
 }
 
 void BlockRig::recreate() {

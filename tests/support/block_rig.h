@@ -37,6 +37,9 @@ public:
     /// The block's configuration is that of cameras/tuning.json with `overrides` merged over it.
     explicit BlockRig(std::string type, Vestra::BlockConfiguration const& overrides = {}, std::string name = "block");
 
+    /// A block whose configuration is `config` alone, with nothing from cameras/tuning.json.
+    static BlockRig with_configuration(std::string type, Vestra::BlockConfiguration config, std::string name = "block");
+
     /// Puts a copy of `value` on an input, as new data.
     template <class T>
     BlockRig& feed(std::string const& port, T const& value) {
@@ -91,6 +94,9 @@ public:
     /// Merges `overrides` over the configuration in force, which stays in force if the block throws.
     void reconfigure(Vestra::BlockConfiguration const& overrides);
 
+    /// Reconfigures the block to exactly `config`, which stays in force only if the block takes it.
+    void replace_configuration(Vestra::BlockConfiguration const& config);
+
     /// Destroys the block. Its store stays.
     void destroy() { block_.reset(); }
 
@@ -111,6 +117,9 @@ public:
     Vestra::Container& block() const { return *block_; }
 
 private:
+    struct Exactly {};
+    BlockRig(std::string type, Vestra::BlockConfiguration config, std::string name, Exactly);
+
     Vestra::InPortInternal& inport(std::string const& port, std::optional<std::string_view> datatype) const;
     Vestra::OutPortInternal& outport(std::string const& port) const;
     void const* output_data(std::string const& port, std::string_view datatype) const;
