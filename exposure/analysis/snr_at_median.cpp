@@ -90,6 +90,7 @@ private:
         // On the short exposure's scale the long exposure saturates at `ratio`. Its median counts up to 0.7 of its
         // range; by 0.9 the short exposure's has taken over.
         float const ratio = short_exposure / long_exposure;
+        if (!std::isfinite(ratio)) return;  // no exposure (0 / 0), or one that is not a number: no scale to work on
         float const scaled_long = long_median * ratio;
         float const median =
             AlgoHelpers::interp(scaled_long, {0.7f * ratio, 0.9f * ratio}, {scaled_long, short_median});

@@ -108,6 +108,15 @@ TEST(SNRAtMedian, PublishesNothingWhileAnyInputLacksData) {
         EXPECT_FALSE(rig.published("snr_at_median_out")) << port;
         EXPECT_FALSE(rig.published("median_out")) << port;
     }
+
+    // Exposures that give no ratio of the two: no scale to put the long median on.
+    for (auto [shorter, longer] : {std::pair<float, float>{0, 0}, {NAN, 0.008f}, {0.001f, NAN}, {INFINITY, INFINITY}}) {
+        BlockRig rig("SNRAtMedian", {{"nbr_exposures", 2}});
+        run(rig,
+            {.short_median = 0.1f, .long_median = 0.5f, .short_exposure = {shorter, 1}, .long_exposure = {longer, 1}});
+        EXPECT_FALSE(rig.published("median_out")) << shorter << ' ' << longer;
+        EXPECT_FALSE(rig.published("snr_at_median_out")) << shorter << ' ' << longer;
+    }
 }
 
 TEST(SNRAtMedian, RefusesExposureCountsOtherThanOneOrTwo) {
