@@ -78,9 +78,10 @@ public:
     }
 
 private:
-    /// Bins above this one saturate in the long exposure and are taken from the short one.
+    /// Bins above this one saturate in the long exposure and are taken from the short one. Past 2^24 bins the float
+    /// of the last index can round up beyond it, hence the limit.
     static std::size_t switch_index(float factor, std::size_t bins) {
-        return round_cast<std::size_t>(static_cast<float>(bins - 1) / factor);
+        return std::min(round_cast<std::size_t>(static_cast<float>(bins - 1) / factor), bins - 1);
     }
 
     float artifact_cost_term(float factor, floatvec_type const& cum) const {
