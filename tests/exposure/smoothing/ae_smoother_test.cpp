@@ -52,6 +52,18 @@ TEST(AESmoother, FollowsAStepByTheHalfTimeThatTheResponsivenessScales) {
     }
 }
 
+TEST(AESmoother, AReconfigurationDropsTheResponsivenessUntilTheNextSetting) {
+    BlockRig rig = filter_only();
+    rig.feed("KIVEL_Responsiveness", 0);  // four times slower
+    step(rig, 0, -5);
+    rig.reconfigure({});
+    // The filter restarts from 0 on a fresh clock, so its first step takes the input whole.
+    EXPECT_NEAR(*step(rig, 1, -5), -5, 1e-5);
+    for (int frame = 2; frame <= 10; ++frame) {
+        EXPECT_NEAR(*step(rig, frame, -2), filtered(-5, -2, seconds_between(1, frame), 0.1), 1e-5) << frame;
+    }
+}
+
 TEST(AESmoother, PausedItPublishesNothingAndItsClockStands) {
     BlockRig rig = filter_only();
     step(rig, 0, 0);
