@@ -81,8 +81,9 @@ TEST(DigitalGain, PassesOnUnchangedWhatLeavesNoFactorToCompute) {
 
 TEST(DigitalGain, TwoExposuresTakeTheirLimitsInTheOrderOfTheRequestedArray) {
     // Both want 8 times more at gain 1; the range of 4031 levels becomes 1008 or 2016.
-    for (auto [swapped, gains] : {std::pair{false, std::vector{4031 / 1008.0f, 4031 / 2016.0f}},
-                                  {true, std::vector{4031 / 2016.0f, 4031 / 1008.0f}}}) {
+    for (auto const& [swap, gains] : {std::pair{false, std::vector{4031 / 1008.0f, 4031 / 2016.0f}},
+                                      {true, std::vector{4031 / 2016.0f, 4031 / 1008.0f}}}) {
+        bool const swapped = swap;  // a binding that the lambdas below can take
         BlockRig rig("DigitalGain", {{"nbr_exposures", 2},
                                      {"swap_exposures", swapped},
                                      {"extra_gain_limit_long", 4.0},

@@ -129,6 +129,7 @@ TEST(AESimpleAnalyzer, RunsOnNewFramesWithAPictureAtTheLimitedRate) {
     BlockRig rig = analyzer({{"max_runs_per_second", 10}});
     Picture const lone = picture({{200, 1000}});
     std::vector<bool> runs;
+    runs.reserve(7);
     for (int frame = 0; frame < 7; ++frame) runs.push_back(analyse(rig, lone, frame).published("exp_log2_out"));
     EXPECT_THAT(runs, ElementsAre(true, false, false, true, false, false, true));
 

@@ -124,6 +124,7 @@ void expect_only_toward(std::vector<float> const& outputs, float before, float t
 TEST(AESmoother, AtStartUpAndAfterReconfigurationMovesOnlyTowardItsTarget) {
     BlockRig rig("AESmoother");
     std::vector<float> outputs;
+    outputs.reserve(30);
     for (int frame = 0; frame < 30; ++frame) outputs.push_back(*step(rig, frame, -7));
     EXPECT_THAT(outputs, testing::Each(testing::FloatNear(-7, 1e-5f)));  // not even part of the band's width
 
@@ -148,6 +149,7 @@ TEST(AESmoother, TunedLoopSettlesAThreeStopStepQuicklyAndThenStandsStill) {
     BlockRig rig("AESmoother");
     auto const wanted = [](int frame) { return (frame < 10 ? -7.0f : -4.0f) + (frame % 2 ? 0.02f : -0.02f); };
     std::vector<float> outputs;
+    outputs.reserve(60);
     for (int frame = 0; frame < 60; ++frame) outputs.push_back(*step(rig, frame, wanted(frame)));
 
     for (int frame = 10; frame < 60; ++frame) {
