@@ -7,7 +7,6 @@ namespace {
 using testing::ElementsAre;
 using testing::FieldsAre;
 using testing::FloatNear;
-using testing::IsEmpty;
 using testing::Optional;
 
 auto GainsNear(awb_gains const& expected) {
