@@ -55,7 +55,8 @@ TEST(CAScaler, NewLensDataAddsBothRadialTables) {
     std::vector<RegisterField> const records = rig.feed("ca_data_in", lens).run().registers();
     ASSERT_THAT(records, SizeIs(5 + 4 * 17));
     EXPECT_EQ(std::vector(records.begin(), records.begin() + 5), centre_records(1, 960, 540, 960, 540));
-    EXPECT_THAT(std::vector(records.begin() + 5 + 4 * 3, records.begin() + 5 + 4 * 4),
+    // Point 3 lies after the five centre records and three points of four.
+    EXPECT_THAT(std::vector(records.begin() + 17, records.begin() + 21),
                 ElementsAre(RegisterField{0x94018 + 12, 4, 0, 13, 0}, RegisterField{0x940a0 + 12, 0xfff, 0, 11, 0},
                             RegisterField{0x94128 + 12, 6, 0, 13, 0}, RegisterField{0x941b0 + 12, 3, 0, 11, 0}));
     // The last point: a negative and a too large position, and shifts beyond both ends of their field.
