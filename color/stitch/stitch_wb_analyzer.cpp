@@ -113,6 +113,8 @@ public:
         }
 
         awb_gains const overall = awb_gains_in_->data() ? *awb_gains_in_->data() : kUnityGains;
+        // Gains that are not finite would reach the registers as code 0: a black channel.
+        if (!std::isfinite(overall.r) || !std::isfinite(overall.g) || !std::isfinite(overall.b)) return true;
         for (std::size_t i = 0; i < gains_.size(); ++i) {
             outputs_[i]->publish({gains_[i][0] * overall.r, gains_[i][1] * overall.g, gains_[i][2] * overall.b});
         }

@@ -105,6 +105,15 @@ TEST(StitchWBAnalyzer, OverallGainsMultiplyTheCorrection) {
     take_log();
 }
 
+TEST(StitchWBAnalyzer, OverallGainsThatAreNotFinitePublishNothing) {
+    BlockRig rig("StitchWBAnalyzer", kAnalysis);
+    rig.feed("awb_gains_in", awb_gains{NAN, 1, 1});
+    analyse(rig, {1000, 160, 96, 256}, {1000, 128, 128, 256});
+    EXPECT_FALSE(rig.published("s0_gains_out"));
+    EXPECT_FALSE(rig.published("s1_gains_out"));
+    take_log();
+}
+
 TEST(StitchWBAnalyzer, TheSpreadOfTheGainsIsKeptWithinItsLimits) {
     // Left (128, 320, 64), right (64, 320, 128): sensor 1 needs (2, 1, 0.5), a spread of 4.
     struct Case {
