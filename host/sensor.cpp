@@ -133,7 +133,7 @@ void Sensor::spoil(int frame) {
             garbage_.clear();
             break;
         default:  // at the ends of their ranges
-            properties = {0,      std::numeric_limits<float>::max(),   std::numeric_limits<std::int32_t>::min(), 1e30f,
+            properties = {0,      std::numeric_limits<float>::max(),   std::numeric_limits<std::int32_t>::max(), 1e30f,
                           -1e30f, std::numeric_limits<float>::lowest()};
             garbage_.assign(kCells * 4, std::numeric_limits<std::uint32_t>::max());
             break;
