@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -97,8 +96,8 @@ struct Maker {
 
     bool odd() const { return frame % 2 != 0; }
 
-    /// Field `index` of a record is broken on every other pass, the others on the passes between, so that each field
-    /// meets the bad value both alone among good ones and beside other bad ones.
+    /// Field `index` of a record is broken on two passes in three, each field in its own turn, so that every field
+    /// meets the bad value both beside good fields and beside bad ones.
     bool breaks(int index) const { return (index + frame) % 3 != 0; }
 
     float number(float good, int index = 0) const {
