@@ -41,6 +41,11 @@ constexpr Int round_cast(Real value) {
     return whole;
 }
 
+/// log2 and exp2 taken in double precision and rounded once to float, for the exposure curve's points and the
+/// exposures read from them.
+inline float precise_log2(float value) { return static_cast<float>(std::log2(static_cast<double>(value))); }
+inline float precise_exp2(float value) { return static_cast<float>(std::exp2(static_cast<double>(value))); }
+
 inline bool is_finite_positive(std::floating_point auto value) { return std::isfinite(value) && value > 0; }
 
 inline bool all_finite(AlgoHelpers::Floats values) {

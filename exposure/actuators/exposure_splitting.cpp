@@ -15,8 +15,6 @@ namespace {
 /// 1/120 s at unity gain, until the first computation.
 constexpr sensor_exposure kInitialExposure{1.0f / 120, 1.0f};
 
-float precise_log2(float value) { return static_cast<float>(std::log2(static_cast<double>(value))); }
-
 /// `exposure_log2` within the exposures that `curve` reaches.
 float within_curve(float exposure_log2, ExposureCurve const& curve) {
     float const lowest = precise_log2(curve.min_exposure());

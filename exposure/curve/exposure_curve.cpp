@@ -7,14 +7,8 @@
 #include <string>
 
 #include "runtime/logging.h"
+#include "runtime/numeric.h"
 #include "vestra/algo_helpers.h"
-
-namespace {
-
-float precise_log2(float value) { return static_cast<float>(std::log2(static_cast<double>(value))); }
-float precise_exp2(float value) { return static_cast<float>(std::exp2(static_cast<double>(value))); }
-
-}  // namespace
 
 void ExposureCurve::assign(exp_curve const& curve) {
     if (curve.times.size() != curve.gains.size()) {

@@ -46,8 +46,7 @@ sensor_exposure curve_time_and_gain(ExposureCurve const& curve, float exposure_l
     float const time_log2 = AlgoHelpers::interp(exposure_log2, curve.log2_exposures(), curve.log2_times());
     float const gain_log2 = AlgoHelpers::interp(exposure_log2, curve.log2_exposures(), curve.log2_gains());
     float const share = (exposure_log2 - time_log2 - gain_log2) * 0.5f;
-    return {static_cast<float>(std::exp2(static_cast<double>(time_log2 + share))),
-            static_cast<float>(std::exp2(static_cast<double>(gain_log2 + share)))};
+    return {precise_exp2(time_log2 + share), precise_exp2(gain_log2 + share)};
 }
 
 /// Chooses the F-number of a P-iris lens from the demand: a measure, in stops, of how much time and gain the wanted

@@ -69,7 +69,7 @@ public:
         float const limit = compute_max_exposure_time();
         if (new_curve || limit < band_lower_ || limit > band_upper_) limit_curve(limit);
 
-        auto const wanted = static_cast<float>(std::exp2(static_cast<double>(wanted_log2_)));
+        float const wanted = precise_exp2(wanted_log2_);
         uncapped_time_out_->publish(AlgoHelpers::interp(wanted, curve_.exposures(), curve_.times()));
         return true;
     }
