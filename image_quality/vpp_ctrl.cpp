@@ -5,6 +5,7 @@
 #include "runtime/ports.h"
 #include "runtime/register_list.h"
 #include "runtime/registrars.h"
+#include "runtime/user_setting.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ constexpr FieldValue kSharpeningProgram[] = {
     {{0x804f4, 0, 4}, 31},   {{0x804f4, 5, 9}, 19},   {{0x804f4, 10, 14}, 4}, {{0x804f4, 15, 19}, 11},
     {{0x804f4, 20, 24}, 3},  {{0x804f4, 25, 29}, 1},
 };
-
-/// Maps a setting of 0..100, in which 50 is neutral. A setting beyond an end counts as that end.
-float map_setting(int setting, float lowest, float neutral, float highest) {
-    return interp(static_cast<float>(setting), {0.0f, 50.0f, 100.0f}, {lowest, neutral, highest});
-}
 
 float recovery_slope(int setting) { return interp(static_cast<float>(setting), {0.0f, 100.0f}, {0.0f, -1.0f}); }
 
@@ -147,12 +143,12 @@ private:
     }
 
     void add_sharpening() {
-        registers_.add_rounded(kSharpeningGain, 64 * map_setting(sharpness_, 0, 1, 3));
+        registers_.add_rounded(kSharpeningGain, 64 * from_setting(sharpness_, 0, 1, 3));
         registers_.add(kSharpeningProgram);
     }
 
     void add_colour() {
-        float const gain = map_setting(colour_level_, 0, 1, 2);
+        float const gain = from_setting(colour_level_, 0, 1, 2);
         if (tuning_.curves_carry_colour()) {
             add_colour_curves(colour_curve(gain));
             add_colour_gains(1);
@@ -164,7 +160,8 @@ private:
     }
 
     void add_tone() {
-        Curve const curve = tone_curve(map_setting(contrast_, 0.5f, 1, 2), map_setting(brightness_, -0.45f, 0, 0.45f));
+        Curve const curve =
+            tone_curve(from_setting(contrast_, 0.5f, 1, 2), from_setting(brightness_, -0.45f, 0, 0.45f));
         for (int i = 0; i < kKnotCount; ++i) {
             registers_.add(kToneCurve.in_bank(i, 4), curve[i]);
             if (!tuning_.curves_carry_colour()) add_colour_knot(i, curve[i]);

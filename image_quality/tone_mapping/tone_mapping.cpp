@@ -7,17 +7,13 @@
 
 #include "runtime/persistence.h"
 #include "runtime/statistics/percentiles.h"
+#include "runtime/user_setting.h"
 #include "vestra/debug_data.h"
 
 namespace {
 
 constexpr char kHoldRecord[] = "ltmo_hold";
 constexpr float kSnrHalfTime = 1;  // seconds
-
-/// A user's setting of 0 to 100, mapped through its values at 0, 50 and 100.
-float from_setting(int setting, float lowest, float middle, float highest) {
-    return AlgoHelpers::interp(static_cast<float>(setting), {0, 50, 100}, {lowest, middle, highest});
-}
 
 void set_if_finite(float& state, float value) {
     if (std::isfinite(value)) state = value;
