@@ -4,11 +4,11 @@
 #include <string>
 
 #include "image_quality/raw/raw_input.h"
-#include "runtime/logging.h"
 #include "runtime/ports.h"
 #include "runtime/registrars.h"
 #include "types/exposure.h"
 #include "vestra/debug_data.h"
+#include "vestra/log.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include <gmock/gmock.h>
 
-#include <algorithm>
-#include <cmath>
 #include <sstream>
 
 #include "tests/host/pxud_run.h"

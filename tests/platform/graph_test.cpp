@@ -1,7 +1,5 @@
 #include "platform/graph.h"
 
-#include <functional>
-
 #include "runtime/ports.h"
 #include "tests/support/environment.h"
 #include "vestra/superblock.h"

@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 
 #include <cfloat>
-#include <functional>
 #include <memory>
 
 #include "platform/environment.h"
