@@ -106,7 +106,8 @@ public:
         if (joined && !has_usable_range(records[1])) return true;
 
         std::size_t const short_index = records.size() > 1 ? index_short_exposure(*short_in_.model->data()) : 0;
-        snr_short_out_->publish(colour_curves(short_in_, short_index));
+        colour_curves(snr_short_out_->value(), short_in_, short_index);
+        snr_short_out_->publish();
 
         // Here the first record counts as the short one, whatever the model's index says.
         if (joined) {
@@ -132,7 +133,7 @@ protected:
     }
 
     /// The top code takes the place of the maximum of record `grid_record`, so that the grid runs over codes.
-    snr_rgb colour_curves(ExposureInputs const& exposure, std::size_t grid_record) {
+    void colour_curves(snr_rgb& out, ExposureInputs const& exposure, std::size_t grid_record) {
         noise_properties model;
         copy_noise_properties(model, *exposure.model->data(), records_);
         records_[grid_record].max_value = *exposure.top_code->data();
@@ -140,7 +141,7 @@ protected:
         // The break point is a linear level, and joins the grid of codes as it is.
         fixed_levels_.assign(1, *weber_bp_in_->data());
         weber_curve const& curve = *exposure.curve->data();
-        return compute_snr_rgb(nbr_snr_points_, model, curve.x, curve.y, fixed_levels_);
+        colour_builder_.build(out, static_cast<unsigned>(nbr_snr_points_), model, curve.x, curve.y, fixed_levels_);
     }
 
     ExposureInputs short_in_{make_inport<noise_properties>(*this, "noise_properties_short_in", true),
@@ -156,6 +157,7 @@ private:
     int nbr_snr_points_ = 0;
     std::vector<noise_data> records_;  ///< scratch
     std::vector<float> fixed_levels_;  ///< scratch
+    SnrRgbBuilder colour_builder_;
 };
 
 /// The same for a pipeline with a noise model and a companding curve per exposure.
@@ -165,8 +167,10 @@ public:
 
     bool process() override {
         if (!inputs_ready()) return true;
-        snr_short_out_->publish(colour_curves(short_in_, 0));
-        snr_long_out_->publish(colour_curves(long_in_, 0));
+        colour_curves(snr_short_out_->value(), short_in_, 0);
+        snr_short_out_->publish();
+        colour_curves(snr_long_out_->value(), long_in_, 0);
+        snr_long_out_->publish();
         raw_curves_.build_joined(snr_raw_out_->value(), short_in_.records().front(), long_in_.records().front(),
                                  *exposure_factor_in_->data());
         snr_raw_out_->publish();

@@ -14,81 +14,35 @@ using AlgoHelpers::interp;
 constexpr unsigned kOffsetCount = 10;
 constexpr float kOffsetRange = 5.0f;  // standard deviations
 
-/// Continues a curve to negative inputs, where noise around black reaches.
-std::vector<float> mirrored(std::vector<float> const& values, std::size_t count) {
+/// Continues a curve to negative inputs by its point reflection through the first point.
+void mirror(std::vector<float> const& values, std::size_t count, std::vector<float>& extended) {
     if (count == 0) throw std::length_error("The companding curve is empty");
-    std::vector<float> extended(2 * count - 1);
+    extended.resize(2 * count - 1);
     for (std::size_t i = 0; i < count; ++i) {
         extended[count - 1 + i] = values[i];
         extended[count - 1 - i] = -values[i];
     }
-    return extended;
 }
 
-/// Carries Gaussian noise through a curve by sampling it.
-class NoiseTransfer {
-public:
-    NoiseTransfer(std::vector<float> const& xs, std::vector<float> const& ys, unsigned count, float range)
-        : xs_(mirrored(xs, std::min(xs.size(), ys.size()))),
-          ys_(mirrored(ys, std::min(xs.size(), ys.size()))),
-          offsets_(AlgoHelpers::linspace(range, 0, count, false)),
-          weights_(count),
-          samples_(2 * offsets_.size()) {
-        for (std::size_t k = 0; k < offsets_.size(); ++k) {
-            float const weight = std::exp(-(offsets_[k] * offsets_[k]) * 0.5f);
-            weights_[k] = weight;
-            total_weight_ += 2 * weight;
-        }
-    }
+void fill_level_grid(float start, float stop, unsigned n, std::vector<float> const& fixed_levels,
+                     std::vector<float>& grid) {
+    grid.resize(std::max<std::size_t>(n, fixed_levels.size()));
+    std::size_t const spaced = grid.size() - fixed_levels.size();
+    AlgoHelpers::linspace(start, stop, std::span(grid).first(spaced), true);
+    std::ranges::copy(fixed_levels, std::span(grid).subspan(spaced).begin());
 
-    /// Replaces the standard deviation at each level by the one after the curve.
-    void apply(std::vector<float> const& levels, std::vector<float>& sigmas) {
-        interp(levels, xs_, ys_, centres_, true);
-        for (std::size_t i = 0; i < levels.size(); ++i) {
-            sample(levels[i], sigmas[i]);
-            sigmas[i] = spread_around(centres_[i]);
-        }
-    }
-
-private:
-    /// The samples ascend, so that the interpolation walks along the curve instead of searching it for each one.
-    void sample(float level, float sigma) {
-        std::size_t const last = samples_.size() - 1;
-        for (std::size_t k = 0; k < offsets_.size(); ++k) {
-            float const distance = offsets_[k] * sigma;
-            samples_[k] = level - distance;
-            samples_[last - k] = level + distance;
-        }
-        interp(samples_, xs_, ys_, values_, false);
-    }
-
-    float spread_around(double centre) const {
-        std::size_t const last = values_.size() - 1;
-        double sum = centre;
-        double squares = centre * centre;
-        for (std::size_t k = 0; k < weights_.size(); ++k) {
-            double const below = values_[k];
-            double const above = values_[last - k];
-            sum += (below + above) * weights_[k];
-            squares += (below * below + above * above) * weights_[k];
-        }
-        double const variance = squares / total_weight_ - ((sum / total_weight_) * sum) / total_weight_;
-        return variance < 0 ? 0 : std::sqrt(static_cast<float>(variance));  // rounding can take 0 below 0
-    }
-
-    std::vector<float> xs_;
-    std::vector<float> ys_;
-    std::vector<float> offsets_;
-    std::vector<double> weights_;
-    double total_weight_ = 1;
-
-    std::vector<float> centres_;
-    std::vector<float> samples_;
-    std::vector<float> values_;
-};
+    // NaN has no place in the order, and would lead the sort out of the vector.
+    std::sort(grid.begin(), std::partition(grid.begin(), grid.end(), [](float level) { return !std::isnan(level); }));
+}
 
 /// Selects a colour's white-balance gain in a record.
 using ColourGain = float noise_data::*;
+
+constexpr ColourGain kColours[] = {&noise_data::r_gain, &noise_data::g_gain, &noise_data::b_gain};
+
+snr_curve& curve_of(snr_rgb& out, ColourGain colour) {
+    return colour == &noise_data::r_gain ? out.r : colour == &noise_data::g_gain ? out.g : out.b;
+}
 
 struct Sigmas {
     float temporal;
@@ -100,38 +54,6 @@ struct Sigmas {
 
 Sigmas sigmas_at(float level, noise_data const& record) {
     return {temporal_noise_sigma(level, record), fixed_pattern_noise_sigma(level, record)};
-}
-
-/// Builds the curves of the three colours over one companding curve.
-class CurveBuilder {
-public:
-    CurveBuilder(std::vector<float> const& xs, std::vector<float> const& ys)
-        : xs_(xs), ys_(ys), transfer_(xs, ys, kOffsetCount, kOffsetRange) {}
-
-    /// `noise` gives the linear noise for a code and its linear level.
-    snr_curve build(std::vector<float> codes, auto const& noise) {
-        interp(codes, ys_, xs_, linear_, true);
-        std::vector<float> fpn(codes.size());
-        std::vector<float> temporal(codes.size());
-        for (std::size_t i = 0; i < codes.size(); ++i) {
-            Sigmas const sigmas = noise(codes[i], linear_[i]);
-            fpn[i] = sigmas.fpn;
-            temporal[i] = sigmas.temporal;
-        }
-        transfer_.apply(linear_, fpn);
-        transfer_.apply(linear_, temporal);
-        return {std::move(codes), std::move(fpn), std::move(temporal)};
-    }
-
-private:
-    std::vector<float> const& xs_;
-    std::vector<float> const& ys_;
-    NoiseTransfer transfer_;
-    std::vector<float> linear_;
-};
-
-snr_rgb for_each_colour(auto const& curve_of) {
-    return {curve_of(&noise_data::r_gain), curve_of(&noise_data::g_gain), curve_of(&noise_data::b_gain)};
 }
 
 /// The noise of two merged exposures in one colour.
@@ -161,37 +83,161 @@ struct BlendedNoise {
     float output_gain(noise_data const& record) const { return record.global_gain * record.*colour; }
 };
 
-snr_rgb compute_blended_snr_rgb(unsigned n, noise_properties const& model, std::vector<float> const& xs,
-                                std::vector<float> const& ys, std::vector<float> const& fixed_levels) {
+}  // namespace
+
+NoiseTransfer::NoiseTransfer(unsigned count, float range)
+    : offsets_(AlgoHelpers::linspace(range, 0, count, false)),
+      weights_(count),
+      samples_(2 * std::size_t{count}),
+      values_(2 * std::size_t{count}) {
+    for (std::size_t k = 0; k < offsets_.size(); ++k) {
+        float const weight = std::exp(-(offsets_[k] * offsets_[k]) * 0.5f);
+        weights_[k] = weight;
+        total_weight_ += 2 * weight;
+    }
+}
+
+void NoiseTransfer::set_curve(std::vector<float> const& xs, std::vector<float> const& ys) {
+    std::size_t const count = std::min(xs.size(), ys.size());
+    mirror(xs, count, xs_);
+    mirror(ys, count, ys_);
+    ascending_ = std::ranges::adjacent_find(xs_, [](float a, float b) { return !(a <= b); }) == xs_.end() &&
+                 !std::isnan(xs_.front());
+}
+
+void NoiseTransfer::centres(std::vector<float> const& levels, std::vector<float>& out) const {
+    interp(levels, xs_, ys_, out, true);
+}
+
+void NoiseTransfer::apply(std::vector<float> const& levels, std::vector<float> const& centres,
+                          std::vector<float>& sigmas) {
+    if (!ascending_) {
+        // The value found may then depend on the path of the search, so the samples go the usual way.
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            sample(levels[i], sigmas[i]);
+            interp(samples_, xs_, ys_, values_, false);
+            sigmas[i] = spread_around(centres[i]);
+        }
+        return;
+    }
+    // Each level starts from where its outermost samples lay at the level before, which is close by. The samples of
+    // one level are read in order from there, on both sides.
+    std::size_t lowest = 0;
+    std::size_t highest = 0;
+    std::size_t const last = values_.size() - 1;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        std::size_t below = lowest;
+        std::size_t above = highest;
+        for (std::size_t k = 0; k < offsets_.size(); ++k) {
+            float const distance = offsets_[k] * sigmas[i];
+            values_[k] = value_at(levels[i] - distance, below);
+            values_[last - k] = value_at(levels[i] + distance, above);
+            if (k == 0) {
+                lowest = below;
+                highest = above;
+            }
+        }
+        sigmas[i] = spread_around(centres[i]);
+    }
+}
+
+float NoiseTransfer::value_at(float x, std::size_t& segment) const {
+    std::size_t const last = xs_.size() - 1;
+    if (!(x >= xs_[0] && x < xs_[last])) return x >= xs_[last] ? ys_[last] : ys_[0];
+    while (x < xs_[segment]) --segment;
+    while (!(x < xs_[segment + 1])) ++segment;
+    float const x0 = xs_[segment];
+    float const y0 = ys_[segment];
+    return x == x0 ? y0 : y0 + (ys_[segment + 1] - y0) * ((x - x0) / (xs_[segment + 1] - x0));
+}
+
+/// The samples ascend, so that the interpolation walks along the curve instead of searching it for each one.
+void NoiseTransfer::sample(float level, float sigma) {
+    std::size_t const last = samples_.size() - 1;
+    for (std::size_t k = 0; k < offsets_.size(); ++k) {
+        float const distance = offsets_[k] * sigma;
+        samples_[k] = level - distance;
+        samples_[last - k] = level + distance;
+    }
+}
+
+float NoiseTransfer::spread_around(double centre) const {
+    std::size_t const last = values_.size() - 1;
+    double sum = centre;
+    double squares = centre * centre;
+    for (std::size_t k = 0; k < weights_.size(); ++k) {
+        double const below = values_[k];
+        double const above = values_[last - k];
+        sum += (below + above) * weights_[k];
+        squares += (below * below + above * above) * weights_[k];
+    }
+    double const variance = squares / total_weight_ - ((sum / total_weight_) * sum) / total_weight_;
+    return variance < 0 ? 0 : std::sqrt(static_cast<float>(variance));  // rounding can take 0 below 0
+}
+
+SnrRgbBuilder::SnrRgbBuilder() : transfer_(kOffsetCount, kOffsetRange) {}
+
+template <class Noise>
+void SnrRgbBuilder::fill_noise(snr_curve& curve, Noise const& noise) {
+    curve.fpn.resize(curve.signal.size());
+    curve.temporal.resize(curve.signal.size());
+    for (std::size_t i = 0; i < curve.signal.size(); ++i) {
+        Sigmas const sigmas = noise(curve.signal[i], linear_[i]);
+        curve.fpn[i] = sigmas.fpn;
+        curve.temporal[i] = sigmas.temporal;
+    }
+    transfer_.apply(linear_, centres_, curve.fpn);
+    transfer_.apply(linear_, centres_, curve.temporal);
+}
+
+void SnrRgbBuilder::build(snr_rgb& out, unsigned n, noise_properties const& model, std::vector<float> const& xs,
+                          std::vector<float> const& ys, std::vector<float> const& fixed_levels) {
+    if (!has_required_records(model)) throw std::invalid_argument("The noise model lacks a record");
+    transfer_.set_curve(xs, ys);
+    if (!model.blend.is_single_exposure()) return build_blended(out, n, model, xs, ys, fixed_levels);
+
+    // The colours share their codes, and so the linear levels and the centres of the noise.
+    noise_data const& first = model.noise_data.span().front();
+    noise_data const& record = model.noise_data.span()[model.index_long_exposure];
+    fill_level_grid(first.black_level, static_cast<float>(first.max_value), n, fixed_levels, out.r.signal);
+    out.g.signal = out.r.signal;
+    out.b.signal = out.r.signal;
+    interp(out.r.signal, ys, xs, linear_, true);
+    transfer_.centres(linear_, centres_);
+
+    for (ColourGain colour : kColours) {
+        float const gain = record.global_gain * record.*colour;
+        fill_noise(curve_of(out, colour), [&](float, float level) { return sigmas_at(level / gain, record) * gain; });
+    }
+}
+
+void SnrRgbBuilder::build_blended(snr_rgb& out, unsigned n, noise_properties const& model, std::vector<float> const& xs,
+                                  std::vector<float> const& ys, std::vector<float> const& fixed_levels) {
     noise_data const& long_record = model.noise_data.span()[model.index_long_exposure];
     noise_data const& short_record = model.noise_data.span()[index_short_exposure(model)];
     auto const long_range = static_cast<float>(long_record.max_value);
 
-    CurveBuilder builder(xs, ys);
-    std::vector<float> zone_and_fixed(2 + fixed_levels.size());
-    std::ranges::copy(fixed_levels, zone_and_fixed.begin() + 2);
-    return for_each_colour([&](ColourGain colour) {
+    zone_and_fixed_.resize(2 + fixed_levels.size());
+    std::ranges::copy(fixed_levels, zone_and_fixed_.begin() + 2);
+    for (ColourGain colour : kColours) {
         float const gain = model.blend.wb_comp_enable != 0
                                ? 1
                                : long_record.merge_gain * long_record.global_gain * long_record.*colour;
-        float const start = zone_and_fixed[0] = interp(gain * (long_range * model.blend.start), xs, ys);
-        float const stop = zone_and_fixed[1] = interp(gain * (long_range * model.blend.stop), xs, ys);
-        return builder.build(
-            make_level_grid(short_record.black_level, static_cast<float>(short_record.max_value), n, zone_and_fixed),
-            BlendedNoise{long_record, short_record, model.blend, colour, start, stop});
-    });
+        float const start = zone_and_fixed_[0] = interp(gain * (long_range * model.blend.start), xs, ys);
+        float const stop = zone_and_fixed_[1] = interp(gain * (long_range * model.blend.stop), xs, ys);
+
+        snr_curve& curve = curve_of(out, colour);
+        fill_level_grid(short_record.black_level, static_cast<float>(short_record.max_value), n, zone_and_fixed_,
+                        curve.signal);
+        interp(curve.signal, ys, xs, linear_, true);
+        transfer_.centres(linear_, centres_);
+        fill_noise(curve, BlendedNoise{long_record, short_record, model.blend, colour, start, stop});
+    }
 }
 
-}  // namespace
-
 std::vector<float> make_level_grid(float start, float stop, unsigned n, std::vector<float> const& fixed_levels) {
-    std::vector<float> grid(std::max<std::size_t>(n, fixed_levels.size()));
-    std::size_t const spaced = grid.size() - fixed_levels.size();
-    AlgoHelpers::linspace(start, stop, std::span(grid).first(spaced), true);
-    std::ranges::copy(fixed_levels, std::span(grid).subspan(spaced).begin());
-
-    // NaN has no place in the order, and would lead the sort out of the vector.
-    std::sort(grid.begin(), std::partition(grid.begin(), grid.end(), [](float level) { return !std::isnan(level); }));
+    std::vector<float> grid;
+    fill_level_grid(start, stop, n, fixed_levels, grid);
     return grid;
 }
 
@@ -199,27 +245,21 @@ std::vector<std::vector<float>> noise_through_curve(std::vector<float> const& le
                                                     std::vector<std::vector<float>> const& noise,
                                                     std::vector<float> const& xs, std::vector<float> const& ys,
                                                     unsigned count, float range) {
-    NoiseTransfer transfer(xs, ys, count, range);
+    NoiseTransfer transfer(count, range);
+    transfer.set_curve(xs, ys);
+    std::vector<float> centres;
+    transfer.centres(levels, centres);
     std::vector<std::vector<float>> result = noise;
     for (std::vector<float>& sigmas : result) {
         sigmas.resize(levels.size());
-        transfer.apply(levels, sigmas);
+        transfer.apply(levels, centres, sigmas);
     }
     return result;
 }
 
 snr_rgb compute_snr_rgb(unsigned n, noise_properties const& model, std::vector<float> const& xs,
                         std::vector<float> const& ys, std::vector<float> const& fixed_levels) {
-    if (!has_required_records(model)) throw std::invalid_argument("The noise model lacks a record");
-    if (!model.blend.is_single_exposure()) return compute_blended_snr_rgb(n, model, xs, ys, fixed_levels);
-
-    noise_data const& first = model.noise_data.span().front();
-    noise_data const& record = model.noise_data.span()[model.index_long_exposure];
-    auto const codes = make_level_grid(first.black_level, static_cast<float>(first.max_value), n, fixed_levels);
-
-    CurveBuilder builder(xs, ys);
-    return for_each_colour([&](ColourGain colour) {
-        float const gain = record.global_gain * record.*colour;
-        return builder.build(codes, [&](float, float level) { return sigmas_at(level / gain, record) * gain; });
-    });
+    snr_rgb out;
+    SnrRgbBuilder().build(out, n, model, xs, ys, fixed_levels);
+    return out;
 }
