@@ -59,10 +59,9 @@ WorkingRange working_range(defog_map const& map) {
 
 /// The start of the range, geometric steps from the toe to its end, and the end once more.
 Gamma::Knots place_knots(WorkingRange const& range) {
-    std::vector<float> const steps =
-        AlgoHelpers::logspace(std::log10(range.toe()), std::log10(range.high), Gamma::kKnots - 2);
     Gamma::Knots positions{range.low};
-    std::ranges::copy(steps, positions.begin() + 1);
+    std::span<float> const steps = std::span(positions).subspan(1, Gamma::kKnots - 2);
+    AlgoHelpers::logspace(std::log10(range.toe()), std::log10(range.high), steps);
     positions.back() = steps.back();
     return positions;
 }
