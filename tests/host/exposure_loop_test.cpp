@@ -133,3 +133,17 @@ TEST(ExposureLoop, TwoExposuresDiscardTheShortOneInTheDarkAndTakeItBackInTheLigh
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExposureLoop, TwoExposuresSettleWhileFlickerFreeKeepsTheShortOneDiscarded) {
+    // No short time can follow a 10 ms flicker interval, so the long exposure works alone.
+    auto const rows =
+        play("wdr.json", R"([{"frame": 0, "light": -1.5, "settings": {"KIVEL_Exposure": "flickerfree50"}}])", 120);
+    auto const values = stops_of(rows);
+    auto const last = std::vector(values.end() - 30, values.end());
+    EXPECT_EQ(rows.back().at("discard_short"), 1);
+    EXPECT_LT(*std::max_element(last.begin(), last.end()) - *std::min_element(last.begin(), last.end()), 0.01);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/camera.h"
@@ -49,9 +50,10 @@ TEST(Recovery, CamerasComeBackFromABurstOfGarbageWithoutHelp) {
             auto const found = disturbed.registers.find(key);
             ASSERT_NE(found, disturbed.registers.end()) << camera;
             // The merge's statistics take turns between the two exposures, so their source depends on the count of
-            // runs; and tone mapping's slow filters close in on the same values without ever quite reaching them.
+            // runs; tone mapping's slow filters close in on the same values without ever quite reaching them; and
+            // the companding gain may rest a code away within its hysteresis.
             std::uint32_t const turns = key == Pxud::RegisterFile::Key{0, 0x90000} ? 0xe0 : 0;
-            EXPECT_NEAR(found->second & ~turns, word & ~turns, 1e-4 * word)
+            EXPECT_NEAR(found->second & ~turns, word & ~turns, std::max(1.0, 1e-4 * word))
                 << camera << " register " << std::hex << key.second << " flag " << int(key.first);
         }
     }
