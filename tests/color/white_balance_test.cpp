@@ -1,15 +1,12 @@
 #include <cmath>
 
+#include "tests/color/gain_records.h"
 #include "tests/support/block_rig.h"
 
 namespace {
 
 using testing::ElementsAre;
 using testing::StartsWith;
-
-std::vector<RegisterField> gain_records(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    return {{0x8219c, r, 0, 9, 0}, {0x821a4, g, 0, 9, 0}, {0x821ac, g, 0, 9, 0}, {0x821b4, b, 0, 9, 0}};
-}
 
 TEST(WhiteBalance, HasItsPorts) {
     BlockRig const rig("WhiteBalance");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/exposure/analysis/heap_count.h"
+#include "tests/exposure/analysis/picture.h"
 #include "tests/support/block_rig.h"
 
 namespace {
@@ -16,26 +17,6 @@ using testing::Le;
 constexpr std::size_t kBins = 2048;
 constexpr float kTop = kBins - 1;
 constexpr sensor_exposure kApplied{1.f / 64, 1};  // log2 -6
-
-struct Picture {
-    std::vector<float> cum;
-    std::vector<float> moment;
-};
-
-/// The cumulative forms of a histogram that has `counts` in the given bins and nothing elsewhere.
-Picture picture(std::map<std::size_t, double> const& counts, std::size_t bins = kBins) {
-    Picture result;
-    double cum = 0;
-    double moment = 0;
-    for (std::size_t i = 0; i < bins; ++i) {
-        double const count = counts.contains(i) ? counts.at(i) : 0;
-        cum += count;
-        moment += count * (static_cast<double>(i) + 0.5) / static_cast<double>(bins);
-        result.cum.push_back(static_cast<float>(cum));
-        result.moment.push_back(static_cast<float>(moment));
-    }
-    return result;
-}
 
 /// Half as many pixels at the top as in bin 50. With a weight W of the saturated ones, the balance puts the target
 /// bin j where 1000 (1 - x_50 / x_j) = 500 W: for W = 1 at x_j = 2 x_50, bin 100 or 101.

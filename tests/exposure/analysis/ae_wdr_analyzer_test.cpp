@@ -2,31 +2,12 @@
 #include <map>
 #include <vector>
 
+#include "tests/exposure/analysis/picture.h"
 #include "tests/support/block_rig.h"
 
 namespace {
 
 constexpr std::size_t kBins = 2048;
-
-struct Picture {
-    std::vector<float> cum;
-    std::vector<float> moment;
-};
-
-/// The cumulative forms of a short exposure's histogram with `counts` in the given bins and nothing elsewhere.
-Picture picture(std::map<std::size_t, double> const& counts) {
-    Picture result;
-    double cum = 0;
-    double moment = 0;
-    for (std::size_t i = 0; i < kBins; ++i) {
-        double const count = counts.contains(i) ? counts.at(i) : 0;
-        cum += count;
-        moment += count * (static_cast<double>(i) + 0.5) / kBins;
-        result.cum.push_back(static_cast<float>(cum));
-        result.moment.push_back(static_cast<float>(moment));
-    }
-    return result;
-}
 
 /// Only the time-dependent artifact cost: 6 per pixel taken from the short exposure and second of long exposure.
 BlockRig analyzer() {
