@@ -1,5 +1,6 @@
 #include <array>
 #include <string>
+#include <vector>
 
 #include "runtime/ports.h"
 #include "runtime/register_list.h"
@@ -34,7 +35,10 @@ constexpr FieldValue kSharpeningProgram[] = {
     {{0x804f4, 20, 24}, 3},  {{0x804f4, 25, 29}, 1},
 };
 
-float recovery_slope(int setting) { return interp(static_cast<float>(setting), {0.0f, 100.0f}, {0.0f, -1.0f}); }
+std::vector<float> const kSettingRange{0, 100};
+std::vector<float> const kRecoverySlopes{0, -1};
+
+float recovery_slope(int setting) { return interp(static_cast<float>(setting), kSettingRange, kRecoverySlopes); }
 
 /// Samples a function of the level.
 Curve sample(auto const& function) {
@@ -57,11 +61,14 @@ Curve recovery_curve(int mid_level, float shadow_slope, float highlight_slope) {
 /// Scales colour around the neutral level 128. A gain above 1 flattens both ends instead of clipping.
 Curve colour_curve(float gain) {
     if (gain < 1) {
-        return sample([&](float level) { return interp(level, {0.0f, 256.0f}, {128 - 128 * gain, 128 + 128 * gain}); });
+        std::vector<float> const ends{0, 256};
+        std::vector<float> const scaled{128 - 128 * gain, 128 + 128 * gain};
+        return sample([&](float level) { return interp(level, ends, scaled); });
     }
     double const inset = 64 * (1 - 1.0 / gain);
-    std::array const levels{0.0f, static_cast<float>(64 + inset), static_cast<float>(192 - inset), 256.0f};
-    return sample([&](float level) { return interp(level, levels, {0.0f, 64.0f, 192.0f, 256.0f}); });
+    std::vector<float> const levels{0.0f, static_cast<float>(64 + inset), static_cast<float>(192 - inset), 256.0f};
+    std::vector<float> const flattened{0, 64, 192, 256};
+    return sample([&](float level) { return interp(level, levels, flattened); });
 }
 
 /// Samples a function that runs from 0 to 1 on both axes.

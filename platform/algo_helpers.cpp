@@ -18,7 +18,8 @@ struct Segment {
 /// but no search leaves the lists.
 class Polyline {
 public:
-    Polyline(Floats xs, Floats ys) : xs_(xs.data()), ys_(ys.data()), last_(std::min(xs.size(), ys.size()) - 1) {}
+    Polyline(std::vector<float> const& xs, std::vector<float> const& ys)
+        : xs_(xs.data()), ys_(ys.data()), last_(std::min(xs.size(), ys.size()) - 1) {}
 
     bool spans(float x) const { return x >= xs_[0] && x < xs_[last_]; }
 
@@ -65,13 +66,14 @@ private:
 
 }  // namespace
 
-float interp(float x, Floats xs, Floats ys) {
+float interp(float x, std::vector<float> const& xs, std::vector<float> const& ys) {
     if (xs.empty() || ys.empty()) return 0;
     Polyline const line(xs, ys);
     return line.spans(x) ? line.segment(line.search(x)).at(x) : line.end_value(x);
 }
 
-void interp(Floats x, Floats xs, Floats ys, std::vector<float>& out, bool extrapolate) {
+void interp(std::vector<float> const& x, std::vector<float> const& xs, std::vector<float> const& ys,
+            std::vector<float>& out, bool extrapolate) {
     if (xs.empty() || ys.empty()) return out.assign(x.size(), 0.0f);
 
     out.resize(x.size());
@@ -91,7 +93,7 @@ void interp(Floats x, Floats xs, Floats ys, std::vector<float>& out, bool extrap
     }
 }
 
-std::vector<float> interp(Floats x, Floats xs, Floats ys) {
+std::vector<float> interp(std::vector<float> const& x, std::vector<float> const& xs, std::vector<float> const& ys) {
     std::vector<float> out;
     interp(x, xs, ys, out, false);
     return out;
@@ -112,34 +114,26 @@ std::vector<float> round_vec(std::vector<float> values) {
     return values;
 }
 
-void linspace(float start, float stop, std::span<float> out, bool endpoint) {
-    if (out.empty()) return;
-    out.front() = start;
-    if (out.size() == 1) return;
-
-    double const step = (static_cast<double>(stop) - start) / static_cast<double>(out.size() - (endpoint ? 1 : 0));
-    for (std::size_t i = 1; i < out.size(); ++i) out[i] = static_cast<float>(start + step * static_cast<double>(i));
-    if (endpoint) out.back() = stop;
-}
-
 std::vector<float> linspace(float start, float stop, unsigned n, bool endpoint) {
     std::vector<float> values(n);
-    linspace(start, stop, values, endpoint);
-    return values;
-}
+    if (values.empty()) return values;
+    values.front() = start;
+    if (values.size() == 1) return values;
 
-void logspace(float start, float stop, std::span<float> out, float base) {
-    linspace(start, stop, out, true);
-    for (float& value : out) value = std::pow(base, value);
+    double const step = (static_cast<double>(stop) - start) / static_cast<double>(values.size() - (endpoint ? 1 : 0));
+    for (std::size_t i = 1; i < values.size(); ++i)
+        values[i] = static_cast<float>(start + step * static_cast<double>(i));
+    if (endpoint) values.back() = stop;
+    return values;
 }
 
 std::vector<float> logspace(float start, float stop, unsigned n, float base) {
-    std::vector<float> values(n);
-    logspace(start, stop, values, base);
+    std::vector<float> values = linspace(start, stop, n, true);
+    for (float& value : values) value = std::pow(base, value);
     return values;
 }
 
-float standdev(Floats values) {
+float standdev(std::vector<float> const& values) {
     if (values.size() < 2) return 0;
     auto const count = static_cast<double>(values.size());
     double const mean = std::accumulate(values.begin(), values.end(), 0.0) / count;
@@ -148,7 +142,7 @@ float standdev(Floats values) {
     return static_cast<float>(std::sqrt(squares / count));
 }
 
-std::size_t get_index_of_smallest(Floats values) {
+std::size_t get_index_of_smallest(std::vector<float> const& values) {
     return static_cast<std::size_t>(std::min_element(values.begin(), values.end()) - values.begin());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <concepts>
+#include <initializer_list>
 #include <limits>
 #include <span>
 #include <utility>
@@ -48,8 +49,11 @@ inline float precise_exp2(float value) { return static_cast<float>(std::exp2(sta
 
 inline bool is_finite_positive(std::floating_point auto value) { return std::isfinite(value) && value > 0; }
 
-inline bool all_finite(AlgoHelpers::Floats values) {
+inline bool all_finite(std::span<float const> values) {
     return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
+}
+inline bool all_finite(std::initializer_list<float> values) {
+    return all_finite(std::span(values.begin(), values.size()));
 }
 
 /// One step of a first-order filter, in which `alpha` weighs the input. A result that is not finite is dropped for the

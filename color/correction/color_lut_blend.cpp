@@ -72,7 +72,8 @@ void pack(Plane const& colour, std::span<std::uint8_t> packed) {
 
 }  // namespace
 
-std::vector<std::uint8_t> local_color_weight_grid(std::span<float const> luminances, std::span<float const> weights) {
+std::vector<std::uint8_t> local_color_weight_grid(std::vector<float> const& luminances,
+                                                  std::vector<float> const& weights) {
     std::vector<std::uint8_t> grid;
     grid.reserve(kColorLutNodes);
     for (int blue : kColorLutLevels) {

@@ -10,7 +10,8 @@
 inline constexpr std::size_t kPackedColorLutSize = std::tuple_size_v<ColorLutTable> * 12 / 8;
 
 /// For each node, how much of its colour it keeps, of 255: `weights` over the `luminances` of the nodes' inputs.
-std::vector<std::uint8_t> local_color_weight_grid(std::span<float const> luminances, std::span<float const> weights);
+std::vector<std::uint8_t> local_color_weight_grid(std::vector<float> const& luminances,
+                                                  std::vector<float> const& weights);
 
 struct ColorLutMix {
     ColorLutRecord const& lower;

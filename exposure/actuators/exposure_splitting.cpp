@@ -8,6 +8,7 @@
 #include "exposure/actuators/exposure_actuator.h"
 #include "runtime/numeric.h"
 #include "runtime/registrars.h"
+#include "runtime/short_table.h"
 #include "vestra/debug_data.h"
 
 namespace {
@@ -140,6 +141,7 @@ private:
     Vestra::InPort<float>* ef_in_ = make_inport<float>(*this, "ef_log2_in", true);
     Vestra::OutPort<bool>* discard_out_ = make_outport<bool>(*this, "discard_short_out");
     bool discard_published_ = false;  ///< readers wait for a first state before they pause
+    ShortTable join_;                 ///< of the long exposure to the short one near the threshold
 };
 
 DoubleExposureActuator::TwoExposureTuning::TwoExposureTuning(Vestra::BlockConfiguration const& config,
@@ -249,7 +251,7 @@ DoubleExposureActuator::Places DoubleExposureActuator::both_exposures(float shor
     // Near the threshold the long exposure joins the short one, so that it carries on smoothly alone once the short
     // one is discarded.
     float const blended =
-        AlgoHelpers::interp(short_log2, {threshold - own.drop_margin_log2, threshold}, {limited, short_log2});
+        join_.interp(short_log2, {threshold - own.drop_margin_log2, threshold}, {limited, short_log2});
     debug_data().set("ae_act_long_post_discard_short_blend", std::exp2(blended));
 
     sensor_exposure long_place = long_curve().lookup(blended);

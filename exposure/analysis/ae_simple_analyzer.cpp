@@ -21,6 +21,10 @@ constexpr float kDarkestTargetLog2 = -4.321928f;      // log2 0.05, at exposure 
 constexpr float kBrightestTargetLog2 = -0.15200312f;  // log2 0.9, at exposure value 100
 constexpr std::size_t kSearchPasses = 12;
 
+/// The exposure values at which the target and the saturation cost are tuned.
+std::vector<float> const kExposureValues{0, 50, 100};
+std::vector<float> const kSaturationScalesLog2{kLog2Of10, 0, -kLog2Of10};  // ten times at 0, a tenth at 100
+
 /// Lengths and contents that the cost can be evaluated on: it reads entries 1 and n - 1 of both.
 bool usable(floatvec_type const& cum, floatvec_type const& moment) {
     return cum.size() >= 2 && cum.size() == moment.size() && all_finite(cum) && all_finite(moment);
@@ -84,15 +88,16 @@ private:
         float saturation_cost_ir;                 ///< the same with the infrared-cut filter removed
         float max_change_log2;                    ///< stops per run
         std::chrono::microseconds iir_half_time;  ///< of the signal-to-noise filter
-        std::array<float, 2> snr_range;           ///< dB over which the saturation cost rises to its full value
+        std::vector<float> snr_range;             ///< dB over which the saturation cost rises to its full value
         float sat_cost_floor_ratio;               ///< share of the saturation cost kept at a low ratio
         float max_runs_per_second;
+        std::vector<float> targets_log2;  ///< at exposure values 0, 50 and 100
+        std::vector<float> first_points;  ///< the changes, in stops, at which the search starts
     };
 
     /// Exposure values 0, 50 and 100 aim at 0.05, the break point and 0.9, geometrically in between.
     float target_of(float exposure_value) const {
-        return std::exp2(AlgoHelpers::interp(
-            exposure_value, {0, 50, 100}, {kDarkestTargetLog2, std::log2(tuning_.break_point), kBrightestTargetLog2}));
+        return std::exp2(AlgoHelpers::interp(exposure_value, kExposureValues, tuning_.targets_log2));
     }
 
     /// With the filter removed, the share of infrared light; without a ratio, none.
@@ -106,10 +111,10 @@ private:
     /// at 100.
     void update_saturation_costs(float snr) {
         filtered_snr_ = low_pass(filtered_snr_, snr, timer_.get_alpha(tuning_.iir_half_time));
-        float const scale = std::exp2(AlgoHelpers::interp(exposure_value_, {0, 50, 100}, {kLog2Of10, 0, -kLog2Of10}));
+        float const scale = std::exp2(AlgoHelpers::interp(exposure_value_, kExposureValues, kSaturationScalesLog2));
         auto const effective = [&](float cost) {
-            return AlgoHelpers::interp(filtered_snr_, tuning_.snr_range,
-                                       {tuning_.sat_cost_floor_ratio * scale * cost, scale * cost});
+            cost_ramp_ = {tuning_.sat_cost_floor_ratio * scale * cost, scale * cost};
+            return AlgoHelpers::interp(filtered_snr_, tuning_.snr_range, cost_ramp_);
         };
         if (float const cost = effective(tuning_.saturation_cost); std::isfinite(cost)) saturation_cost_ = cost;
         if (float const cost = effective(tuning_.saturation_cost_ir); std::isfinite(cost)) saturation_cost_ir_ = cost;
@@ -139,21 +144,22 @@ private:
     }
 
     /// Narrows five points around the smallest absolute cost, twelve times. Of equal costs the lowest change wins.
-    float search_exposure_change() const {
+    float search_exposure_change() {
         std::array<float, 5> points{};
-        AlgoHelpers::linspace(-tuning_.max_change_log2, tuning_.max_change_log2, points, true);
-        std::array<float, 5> costs{};
-        costs.fill(kInfinity);
+        std::ranges::copy(tuning_.first_points, points.begin());
+        std::vector<float>& costs = costs_;
+        std::ranges::fill(costs, kInfinity);
         for (std::size_t i : {0u, 2u, 4u}) costs[i] = std::abs(exposure_cost(points[i]));
 
         std::size_t best = 0;
         for (std::size_t pass = 0; pass < kSearchPasses; ++pass) {
             for (std::size_t i : {1u, 3u}) costs[i] = std::abs(exposure_cost(points[i]));
-            best = AlgoHelpers::get_index_of_smallest(std::span<float const>(costs));
+            best = AlgoHelpers::get_index_of_smallest(costs);
             auto const centre = static_cast<std::size_t>(AlgoHelpers::clip(static_cast<int>(best), 1, 3));
             points = {points[centre - 1], (points[centre - 1] + points[centre]) * 0.5f, points[centre],
                       (points[centre] + points[centre + 1]) * 0.5f, points[centre + 1]};
-            costs = {costs[centre - 1], kInfinity, costs[centre], kInfinity, costs[centre + 1]};
+            std::array<float, 5> const kept{costs[centre - 1], kInfinity, costs[centre], kInfinity, costs[centre + 1]};
+            std::ranges::copy(kept, costs.begin());
         }
         return points[best];
     }
@@ -178,6 +184,8 @@ private:
     float latest_snr_ = 0;    ///< dB
     std::vector<float> cum_;
     std::vector<float> moment_;
+    std::vector<float> costs_ = std::vector<float>(5);
+    std::vector<float> cost_ramp_ = std::vector<float>(2);
     AlgoHelpers::TimestampTimer timer_{kInfinity};
 };
 
@@ -197,7 +205,9 @@ AESimpleAnalyzer::Tuning::Tuning(Vestra::BlockConfiguration const& config)
         throw std::runtime_error("snr_at_median_range have size " + std::to_string(range.size()) +
                                  ", should be size 2");
     }
-    snr_range = {range[0], range[1]};
+    snr_range = range;
+    targets_log2 = {kDarkestTargetLog2, std::log2(break_point), kBrightestTargetLog2};
+    first_points = AlgoHelpers::linspace(-max_change_log2, max_change_log2, 5, true);
 }
 
 }  // namespace

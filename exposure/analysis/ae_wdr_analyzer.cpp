@@ -104,7 +104,7 @@ private:
     /// lowest factor wins; in the first pass the window excludes 1 and 144.
     float search_exposure_factor(floatvec_type const& cum, floatvec_type const& moment) const {
         std::array<float, 11> first_candidates{1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144};
-        std::array<float, 5> candidates{};
+        std::vector<float> candidates;
         std::span<float const> pending = first_candidates;
         float lo = 2;
         float hi = 110;
@@ -122,7 +122,7 @@ private:
             if (best == entries.end()) break;  // cannot happen: the window always holds a key
             lo = best == entries.begin() ? best->first : std::prev(best)->first;
             hi = std::next(best) == entries.end() ? best->first : std::next(best)->first;
-            AlgoHelpers::linspace(lo, hi, candidates, true);
+            candidates = AlgoHelpers::linspace(lo, hi, 5, true);
             pending = candidates;
         }
         return (lo + hi) * 0.5f;

@@ -5,6 +5,7 @@
 #include "runtime/config.h"
 #include "runtime/ports.h"
 #include "runtime/registrars.h"
+#include "runtime/short_table.h"
 #include "types/exposure.h"
 #include "types/noise.h"
 #include "vestra/algo_helpers.h"
@@ -92,8 +93,7 @@ private:
         float const ratio = short_exposure / long_exposure;
         if (!std::isfinite(ratio)) return;  // no exposure (0 / 0), or one that is not a number: no scale to work on
         float const scaled_long = long_median * ratio;
-        float const median =
-            AlgoHelpers::interp(scaled_long, {0.7f * ratio, 0.9f * ratio}, {scaled_long, short_median});
+        float const median = handover_.interp(scaled_long, {0.7f * ratio, 0.9f * ratio}, {scaled_long, short_median});
 
         float snr = 0;
         if (ratio < median) {
@@ -128,6 +128,7 @@ private:
     Vestra::OutPort<float>* median_out_ = make_outport<float>(*this, "median_out");
     int exposure_count_;
     std::vector<Exposure> exposures_;
+    ShortTable handover_;  ///< from the long exposure's median to the short one's
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "runtime/numeric.h"
 #include "runtime/ports.h"
 #include "runtime/registrars.h"
+#include "runtime/short_table.h"
 #include "vestra/debug_data.h"
 #include "vestra/log.h"
 
@@ -137,7 +138,8 @@ private:
     /// 0 makes the filter M times slower, 50 leaves it, 100 makes it M times faster.
     void apply_responsiveness(int responsiveness) {
         float const m = tuning_.max_responsiveness_multiplier;
-        float const multiplier = AlgoHelpers::interp(static_cast<float>(responsiveness), {0, 50, 100}, {m, 1, 1 / m});
+        float const multiplier =
+            responsiveness_.interp(static_cast<float>(responsiveness), {0, 50, 100}, {m, 1, 1 / m});
         filter_.half_time = tuning_.half_time * multiplier;
     }
 
@@ -172,6 +174,7 @@ private:
     HysteresisBand band_;
     RateLimiter limiter_;
     AlgoHelpers::TimestampTimer timer_{kInfinity};
+    ShortTable responsiveness_;  ///< the filter's speed over the setting
     bool has_published_ = false;
     bool restarting_ = true;
     bool paused_ = false;

@@ -66,7 +66,8 @@ void write_xtalk_noise_registers(RegisterList& registers, snr_curve const& green
     registers.add_limited(kXtalkKnot1, knots[1]);
     registers.add_limited(kXtalkKnot2, knots[2]);
     for (std::size_t i = 0; i < knots.size(); ++i) {
-        registers.add_rounded(kXtalkNoiseLevels[i], AlgoHelpers::interp(knots[i], signal, noise) * bias, kTopCode);
+        registers.add_rounded(kXtalkNoiseLevels[i], AlgoHelpers::interp(knots[i], green.signal, green.temporal) * bias,
+                              kTopCode);
     }
 }
 

@@ -15,6 +15,9 @@
 
 namespace {
 
+/// The map that leaves the picture as it is.
+constexpr std::array<float, 2> kIdentity{0, 1};
+
 /// A histogram as running sums. They never fall, so most questions take a search instead of another pass.
 class CumulativeHistogram {
 public:
@@ -173,7 +176,7 @@ private:
     void latch_settings() {
         if (std::string const* setting = fresh(switch_in_)) {
             bool const on = *setting == "on";
-            if (enabled_ && !on) publish({0, 1}, {0, 1});
+            if (enabled_ && !on) publish(kIdentity, kIdentity);
             enabled_ = on;
             smoothed_.reset();
         }
@@ -191,7 +194,7 @@ private:
         return *smoothed_;
     }
 
-    void publish(AlgoHelpers::Floats x, AlgoHelpers::Floats y) {
+    void publish(std::span<float const> x, std::span<float const> y) {
         map_out_->value().x.assign(x.begin(), x.end());
         map_out_->value().y.assign(y.begin(), y.end());
         map_out_->publish();

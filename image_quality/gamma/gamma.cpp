@@ -57,15 +57,6 @@ WorkingRange working_range(defog_map const& map) {
     return {map.x[first], map.x[last]};
 }
 
-/// The start of the range, geometric steps from the toe to its end, and the end once more.
-Gamma::Knots place_knots(WorkingRange const& range) {
-    Gamma::Knots positions{range.low};
-    std::span<float> const steps = std::span(positions).subspan(1, Gamma::kKnots - 2);
-    AlgoHelpers::logspace(std::log10(range.toe()), std::log10(range.high), steps);
-    positions.back() = steps.back();
-    return positions;
-}
-
 }  // namespace
 
 Gamma::Tuning::Tuning(Vestra::BlockConfiguration const& config)
@@ -102,10 +93,22 @@ bool Gamma::process() {
     return true;
 }
 
+/// The start of the range, geometric steps from the toe to its end, and the end once more.
+Gamma::Knots Gamma::place_knots(float low, float high) {
+    WorkingRange const range{low, high};
+    std::vector<float> const& steps =
+        knot_steps_.logspace(std::log10(range.toe()), std::log10(range.high), kKnots - 2, 10);
+    Knots positions{range.low};
+    std::ranges::copy(steps, positions.begin() + 1);
+    positions.back() = steps.back();
+    return positions;
+}
+
 Gamma::Curve Gamma::compute_curve() {
-    Curve curve{place_knots(working_range(key_points_)), {}};
-    AlgoHelpers::interp(std::span(curve.positions).first(kKnots - 1), key_points_.x, key_points_.y, defogged_,
-                        /*extrapolate=*/false);
+    WorkingRange const range = working_range(key_points_);
+    Curve curve{place_knots(range.low, range.high), {}};
+    knot_inputs_.assign(curve.positions.begin(), curve.positions.end() - 1);
+    AlgoHelpers::interp(knot_inputs_, key_points_.x, key_points_.y, defogged_, /*extrapolate=*/false);
     std::ranges::transform(defogged_, curve.values.begin(), [this](float level) {
         return tuning_.srgb ? srgb(level) : std::pow(level, tuning_.exponent);
     });

@@ -7,6 +7,7 @@
 
 #include "runtime/ports.h"
 #include "runtime/register_list.h"
+#include "runtime/spacing.h"
 #include "types/picture.h"
 
 /// Programs the gamma table on every frame, with the defog curve followed by the sRGB function or a power law. It also
@@ -53,7 +54,12 @@ private:
     AlgoHelpers::TimestampTimer timer_{kInfinity};
     float snr_ = 1000;  ///< dB
     float smoothed_snr_ = 10;
-    defog_map key_points_;         ///< always with a working range
-    std::vector<float> defogged_;  ///< kept for its storage only
+    defog_map key_points_;            ///< always with a working range
+    std::vector<float> knot_inputs_;  ///< the knots below the top, looked up in the defog map
+    std::vector<float> defogged_;     ///< kept for its storage only
+    CachedSpacing knot_steps_;        ///< the working range seldom changes
+
+private:
+    Knots place_knots(float low, float high);
     RegisterList registers_{/*flag=*/1};
 };

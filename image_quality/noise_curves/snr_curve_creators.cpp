@@ -29,8 +29,7 @@ public:
     void build(snr_raw& curve, noise_data const& record) {
         float const range = range_of(record);
         if (level_cache_.empty() || range > level_cache_.back()) {
-            level_cache_.resize(kCachedLevels);
-            AlgoHelpers::logspace(0, std::log10(range), level_cache_);
+            level_cache_ = AlgoHelpers::logspace(0, std::log10(range), kCachedLevels, 10);
         }
 
         curve.signal.assign(1, 0.0f);
@@ -63,7 +62,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kCachedLevels = 16;
+    static constexpr unsigned kCachedLevels = 16;
 
     /// From 1 to the largest range ever seen. It never shrinks, so the levels hold still when the range wavers.
     std::vector<float> level_cache_;

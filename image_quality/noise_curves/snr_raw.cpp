@@ -5,6 +5,7 @@
 #include "runtime/numeric.h"
 #include "runtime/ports.h"
 #include "runtime/registrars.h"
+#include "runtime/spacing.h"
 
 namespace {
 
@@ -27,9 +28,10 @@ public:
 
         snr_raw& curve = snr_raw_out_->value();
         float const first_level = sensor->black_level > 0 ? sensor->black_level : 1;  // 0 has no logarithm
-        curve.signal.resize(nbr_snr_points_);
-        AlgoHelpers::logspace(std::log10(first_level), static_cast<float>(std::log10(sensor->white_level)),
-                              curve.signal);
+        std::vector<float> const& levels =
+            levels_.logspace(std::log10(first_level), static_cast<float>(std::log10(sensor->white_level)),
+                             static_cast<unsigned>(nbr_snr_points_), 10);
+        curve.signal.assign(levels.begin(), levels.end());
         fill_raw_noise(curve, {.conversion_factor = sensor->conversion_factor,
                                .read_noise = sensor->read_noise,
                                .prnu = sensor->prnu,
@@ -47,6 +49,7 @@ private:
     Vestra::OutPort<snr_raw>* snr_raw_out_ = make_outport<snr_raw>(*this, "snr_raw_out");
 
     int nbr_snr_points_ = 0;
+    CachedSpacing levels_;  ///< the sensor's range seldom changes
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "runtime/ports.h"
 #include "runtime/register_list.h"
 #include "runtime/registrars.h"
+#include "runtime/spacing.h"
 #include "vestra/debug_data.h"
 
 namespace {
@@ -19,13 +20,13 @@ constexpr std::size_t kPoints = 65;
 constexpr int kTopCode = 2047;
 
 // For each top level, the k with which the curve reaches the top code before any scaling.
-constexpr std::array<float, 23> kTopLevels = {3596,   3646,   3696,    3746,    3796,    3846,    3896,    3946,
-                                              3996,   4046,   4095,    8191,    16383,   32767,   65535,   131071,
-                                              262143, 524287, 1048575, 2097151, 4194303, 8388607, 16777215};
-constexpr std::array<float, 23> kWeberFractions = {
-    0.0012054f, 0.0012167f, 0.0012278f, 0.0012387f, 0.0012494f, 0.0012599f, 0.0012702f, 0.0012803f,
-    0.0012902f, 0.0013f,    0.0013094f, 0.0018057f, 0.0022534f, 0.0026771f, 0.0030863f, 0.0034856f,
-    0.0038776f, 0.0042641f, 0.0046462f, 0.0050249f, 0.0054006f, 0.0057738f, 0.006145f};
+std::vector<float> const kTopLevels = {3596,   3646,   3696,    3746,    3796,    3846,    3896,    3946,
+                                       3996,   4046,   4095,    8191,    16383,   32767,   65535,   131071,
+                                       262143, 524287, 1048575, 2097151, 4194303, 8388607, 16777215};
+std::vector<float> const kWeberFractions = {0.0012054f, 0.0012167f, 0.0012278f, 0.0012387f, 0.0012494f, 0.0012599f,
+                                            0.0012702f, 0.0012803f, 0.0012902f, 0.0013f,    0.0013094f, 0.0018057f,
+                                            0.0022534f, 0.0026771f, 0.0030863f, 0.0034856f, 0.0038776f, 0.0042641f,
+                                            0.0046462f, 0.0050249f, 0.0054006f, 0.0057738f, 0.006145f};
 
 // Point 0 of each table; the points lie four bytes apart.
 constexpr Field kCurveEnable{0x92000, 0, 0};
@@ -81,11 +82,10 @@ Curve straight_curve(float max_level) {
 }
 
 /// Linear up to the amplified level 1/k. From there on, each code is a factor 1 + k above the one before.
-Curve logarithmic_curve(float max_level, float gain) {
+Curve logarithmic_curve(float max_level, float gain, CachedSpacing& spacing) {
     float const top = max_level * gain;
     float const k = AlgoHelpers::interp(top, kTopLevels, kWeberFractions);
-    std::array<float, kPoints - 1> levels{};
-    AlgoHelpers::logspace(std::log10(1 / k), std::log10(top), levels);
+    std::vector<float> const& levels = spacing.logspace(std::log10(1 / k), std::log10(top), kPoints - 1, 10);
 
     float const log_step = std::log(1 + k);
     auto const unscaled_code = [&](float level) {
@@ -170,9 +170,9 @@ protected:
     }
 
     /// Nothing if the levels overflow.
-    std::optional<Curve> curve_for(float max_level) const {
+    std::optional<Curve> curve_for(float max_level) {
         bool const straight = max_level * gain_ < kTopCode || !tuning_.enable;
-        Curve const curve = straight ? straight_curve(max_level) : logarithmic_curve(max_level, gain_);
+        Curve const curve = straight ? straight_curve(max_level) : logarithmic_curve(max_level, gain_, levels_);
         return std::isfinite(curve.x.back()) ? std::optional(curve) : std::nullopt;
     }
 
@@ -203,6 +203,7 @@ private:
 
     Tuning tuning_;
     float gain_ = tuning_.max_gain;  ///< the slope of the linear part, roughly
+    CachedSpacing levels_;           ///< of the logarithmic part, which seldom changes
     RegisterList short_registers_{/*flag=*/0};
     RegisterList inverse_registers_{/*flag=*/1};
 };
@@ -239,7 +240,8 @@ private:
         long_registers_.clear();
         add_curve_registers(long_registers_, weber_long_out_->value(), /*enable=*/true);  // whatever the tuning says
         long_registers_.publish(*regs_long_out_);
-        max_weber_long_out_->publish(saturate_cast<int>(AlgoHelpers::interp(max_level, curve.x, curve.y)));
+        weber_curve const& published = weber_long_out_->value();  // the curve itself, on its own scale
+        max_weber_long_out_->publish(saturate_cast<int>(AlgoHelpers::interp(max_level, published.x, published.y)));
     }
 
     Vestra::InPort<noise_properties>* noise_long_in_ =

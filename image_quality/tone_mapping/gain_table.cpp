@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "runtime/numeric.h"
 
@@ -70,8 +71,8 @@ public:
 private:
     static constexpr std::size_t kPoints = 100;
 
-    std::array<float, kPoints> slopes_{};
-    std::array<float, kPoints> constants_{};
+    std::vector<float> slopes_ = std::vector<float>(kPoints);
+    std::vector<float> constants_ = std::vector<float>(kPoints);
 };
 
 CurveConstants const kCurveConstants;

@@ -84,6 +84,7 @@ float BlackStretch::update(StretchLevels const& levels, float snr, float exposur
                            ? exposure_factor
                            : low_pass(exposure_factor_, exposure_factor, pace.alpha(tuning.exposure_factor_half_time));
 
-    float const snr_weight = interp(snr, tuning.disable_snrs, {0, 1});
+    static std::vector<float> const kOffAndOn{0, 1};
+    float const snr_weight = interp(snr, tuning.disable_snrs, kOffAndOn);
     return tuning.enable ? snr_weight * range_weight * full_offset : 0;
 }

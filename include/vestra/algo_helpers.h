@@ -3,28 +3,20 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace AlgoHelpers {
 
-/// A list argument: a vector, an array, a span or a braced list. Never keep one beyond the call.
-struct Floats : std::span<float const> {
-    using std::span<float const>::span;
-    Floats(std::span<float const> values) : span(values) {}
-    Floats(std::initializer_list<float> values) : span(values.begin(), values.size()) {}
-};
-
 /// Piecewise-linear `ys` over ascending `xs`: exact at a point, the end value beyond an end, the first value for NaN.
 /// Of repeated abscissae the last one counts. Unequal lists use their common length, and empty ones give 0.
-float interp(float x, Floats xs, Floats ys);
+float interp(float x, std::vector<float> const& xs, std::vector<float> const& ys);
 
 /// The same for each of `x`; queries in order cost O(1) each. `extrapolate` continues the outermost segments that
 /// have a width. `out` is resized, and must not be one of the other lists.
-void interp(Floats x, Floats xs, Floats ys, std::vector<float>& out, bool extrapolate);
-std::vector<float> interp(Floats x, Floats xs, Floats ys);
+void interp(std::vector<float> const& x, std::vector<float> const& xs, std::vector<float> const& ys,
+            std::vector<float>& out, bool extrapolate);
+std::vector<float> interp(std::vector<float> const& x, std::vector<float> const& xs, std::vector<float> const& ys);
 
 /// Maps one range linearly onto another, without limiting. Exact at both ends; an empty source range gives `to_lo`.
 float remap(float v, float from_lo, float from_hi, float to_lo, float to_hi);
@@ -40,18 +32,14 @@ std::vector<float> round_vec(std::vector<float> values);
 /// `n` evenly spaced values from `start`; with `endpoint` the last is exactly `stop`. One value is `start`.
 std::vector<float> linspace(float start, float stop, unsigned n, bool endpoint);
 
-/// The same into the caller's storage, for work that must not allocate.
-void linspace(float start, float stop, std::span<float> out, bool endpoint);
-
-/// `base` raised to `n` evenly spaced exponents, both ends included.
+/// `base` raised to `n` evenly spaced exponents from `start` to `stop`, both included.
 std::vector<float> logspace(float start, float stop, unsigned n, float base = 10.0f);
-void logspace(float start, float stop, std::span<float> out, float base = 10.0f);
 
 /// The population standard deviation; 0 for fewer than two values.
-float standdev(Floats values);
+float standdev(std::vector<float> const& values);
 
 /// The first minimum; 0 for an empty list.
-std::size_t get_index_of_smallest(Floats values);
+std::size_t get_index_of_smallest(std::vector<float> const& values);
 
 /// Limits how often a block runs, in frame time, and gives the weights of its filters.
 class TimestampTimer {

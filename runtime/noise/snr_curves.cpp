@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "runtime/noise/noise_model.h"
+#include "runtime/spacing.h"
 #include "vestra/algo_helpers.h"
 
 namespace {
@@ -25,11 +26,11 @@ void mirror(std::vector<float> const& values, std::size_t count, std::vector<flo
 }
 
 void fill_level_grid(float start, float stop, unsigned n, std::vector<float> const& fixed_levels,
-                     std::vector<float>& grid) {
-    grid.resize(std::max<std::size_t>(n, fixed_levels.size()));
-    std::size_t const spaced = grid.size() - fixed_levels.size();
-    AlgoHelpers::linspace(start, stop, std::span(grid).first(spaced), true);
-    std::ranges::copy(fixed_levels, std::span(grid).subspan(spaced).begin());
+                     CachedSpacing& spacing, std::vector<float>& grid) {
+    auto const fixed = static_cast<unsigned>(std::min<std::size_t>(fixed_levels.size(), n));
+    std::vector<float> const& spaced = spacing.linspace(start, stop, n - fixed, true);
+    grid.assign(spaced.begin(), spaced.end());
+    grid.insert(grid.end(), fixed_levels.begin(), fixed_levels.end());
 
     // NaN has no place in the order, and would lead the sort out of the vector.
     std::sort(grid.begin(), std::partition(grid.begin(), grid.end(), [](float level) { return !std::isnan(level); }));
@@ -101,8 +102,6 @@ void NoiseTransfer::set_curve(std::vector<float> const& xs, std::vector<float> c
     std::size_t const count = std::min(xs.size(), ys.size());
     mirror(xs, count, xs_);
     mirror(ys, count, ys_);
-    ascending_ = std::ranges::adjacent_find(xs_, [](float a, float b) { return !(a <= b); }) == xs_.end() &&
-                 !std::isnan(xs_.front());
 }
 
 void NoiseTransfer::centres(std::vector<float> const& levels, std::vector<float>& out) const {
@@ -111,44 +110,11 @@ void NoiseTransfer::centres(std::vector<float> const& levels, std::vector<float>
 
 void NoiseTransfer::apply(std::vector<float> const& levels, std::vector<float> const& centres,
                           std::vector<float>& sigmas) {
-    if (!ascending_) {
-        // The value found may then depend on the path of the search, so the samples go the usual way.
-        for (std::size_t i = 0; i < levels.size(); ++i) {
-            sample(levels[i], sigmas[i]);
-            interp(samples_, xs_, ys_, values_, false);
-            sigmas[i] = spread_around(centres[i]);
-        }
-        return;
-    }
-    // Each level starts from where its outermost samples lay at the level before, which is close by. The samples of
-    // one level are read in order from there, on both sides.
-    std::size_t lowest = 0;
-    std::size_t highest = 0;
-    std::size_t const last = values_.size() - 1;
     for (std::size_t i = 0; i < levels.size(); ++i) {
-        std::size_t below = lowest;
-        std::size_t above = highest;
-        for (std::size_t k = 0; k < offsets_.size(); ++k) {
-            float const distance = offsets_[k] * sigmas[i];
-            values_[k] = value_at(levels[i] - distance, below);
-            values_[last - k] = value_at(levels[i] + distance, above);
-            if (k == 0) {
-                lowest = below;
-                highest = above;
-            }
-        }
+        sample(levels[i], sigmas[i]);
+        interp(samples_, xs_, ys_, values_, false);
         sigmas[i] = spread_around(centres[i]);
     }
-}
-
-float NoiseTransfer::value_at(float x, std::size_t& segment) const {
-    std::size_t const last = xs_.size() - 1;
-    if (!(x >= xs_[0] && x < xs_[last])) return x >= xs_[last] ? ys_[last] : ys_[0];
-    while (x < xs_[segment]) --segment;
-    while (!(x < xs_[segment + 1])) ++segment;
-    float const x0 = xs_[segment];
-    float const y0 = ys_[segment];
-    return x == x0 ? y0 : y0 + (ys_[segment + 1] - y0) * ((x - x0) / (xs_[segment + 1] - x0));
 }
 
 /// The samples ascend, so that the interpolation walks along the curve instead of searching it for each one.
@@ -199,7 +165,7 @@ void SnrRgbBuilder::build(snr_rgb& out, unsigned n, noise_properties const& mode
     // The colours share their codes, and so the linear levels and the centres of the noise.
     noise_data const& first = model.noise_data.span().front();
     noise_data const& record = model.noise_data.span()[model.index_long_exposure];
-    fill_level_grid(first.black_level, static_cast<float>(first.max_value), n, fixed_levels, out.r.signal);
+    fill_level_grid(first.black_level, static_cast<float>(first.max_value), n, fixed_levels, spacing_, out.r.signal);
     out.g.signal = out.r.signal;
     out.b.signal = out.r.signal;
     interp(out.r.signal, ys, xs, linear_, true);
@@ -228,7 +194,7 @@ void SnrRgbBuilder::build_blended(snr_rgb& out, unsigned n, noise_properties con
 
         snr_curve& curve = curve_of(out, colour);
         fill_level_grid(short_record.black_level, static_cast<float>(short_record.max_value), n, zone_and_fixed_,
-                        curve.signal);
+                        spacing_, curve.signal);
         interp(curve.signal, ys, xs, linear_, true);
         transfer_.centres(linear_, centres_);
         fill_noise(curve, BlendedNoise{long_record, short_record, model.blend, colour, start, stop});
@@ -237,7 +203,8 @@ void SnrRgbBuilder::build_blended(snr_rgb& out, unsigned n, noise_properties con
 
 std::vector<float> make_level_grid(float start, float stop, unsigned n, std::vector<float> const& fixed_levels) {
     std::vector<float> grid;
-    fill_level_grid(start, stop, n, fixed_levels, grid);
+    CachedSpacing spacing;
+    fill_level_grid(start, stop, n, fixed_levels, spacing, grid);
     return grid;
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "runtime/spacing.h"
 #include "types/noise.h"
 
 /// `n` ascending levels: the fixed ones, and the rest evenly spaced from `start` to `stop`. The fixed levels are all
@@ -42,16 +43,11 @@ public:
     void apply(std::vector<float> const& levels, std::vector<float> const& centres, std::vector<float>& sigmas);
 
 private:
-    /// The interpolation over the curve at `x`, found by walking from `segment`, which is left where `x` lies. Only
-    /// for a curve whose abscissae ascend: there each level lies in one segment only, however it is found.
-    float value_at(float x, std::size_t& segment) const;
-
     void sample(float level, float sigma);
     float spread_around(double centre) const;
 
     std::vector<float> xs_;
     std::vector<float> ys_;
-    bool ascending_ = false;  ///< whether no abscissa of the continued curve comes before a smaller one, nor is NaN
     std::vector<float> offsets_;
     std::vector<double> weights_;
     double total_weight_ = 1;
@@ -77,6 +73,7 @@ private:
     void fill_noise(snr_curve& curve, Noise const& noise);
 
     NoiseTransfer transfer_;
+    CachedSpacing spacing_;              ///< the grid's evenly spaced codes, which seldom change
     std::vector<float> linear_;          ///< the linear level of each code
     std::vector<float> centres_;         ///< the code again, through the continued curve
     std::vector<float> zone_and_fixed_;  ///< the fixed levels of a grid with a blend zone
