@@ -1,7 +1,10 @@
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "host/camera.h"
@@ -24,11 +27,12 @@ struct Options {
     std::optional<int> frames;
     std::string state;
     bool csv = false;
+    std::optional<std::string> registers;
 };
 
 void define_options(CLI::App& app, Options& options) {
     auto* camera = app.add_option("camera", options.camera, "The camera file to run")->type_name("CAMERA.json");
-    app.add_flag("--list", options.list, "Print the registered block types")->excludes(camera);
+    auto* list = app.add_flag("--list", options.list, "Print the registered block types")->excludes(camera);
     app.add_option("--scene", options.scene, "How light and settings change (default: steady daylight)")
         ->type_name("FILE");
     app.add_option("--frames", options.frames, "How many frames to run (default: until 2 s after the last change)")
@@ -37,7 +41,39 @@ void define_options(CLI::App& app, Options& options) {
     app.add_option("--state", options.state, "Where blocks keep held values (default: a temporary folder)")
         ->type_name("DIR");
     app.add_flag("--csv", options.csv, "Print every frame, as CSV");
+    app.add_option("--registers", options.registers, "Write the register file as it stands at the end, as CSV")
+        ->type_name("FILE")
+        ->excludes(list);
 }
+
+/// A file for the register dump, opened before the first frame so that a bad path costs no run.
+class RegisterDump {
+public:
+    explicit RegisterDump(std::string path) : path_(std::move(path)), file_(std::fopen(path_.c_str(), "w")) {
+        if (!file_) fail();
+    }
+
+    /// Throws, naming the file, when it cannot be written in full.
+    void write(RegisterFile const& registers) {
+        print_registers(registers, file_.get());
+        bool const written = std::fflush(file_.get()) == 0 && !std::ferror(file_.get());
+        int const error = errno;
+        bool const closed = std::fclose(file_.release()) == 0;
+        if (!written || !closed) fail(written ? errno : error);
+    }
+
+private:
+    struct Close {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    [[noreturn]] void fail(int error = errno) const {
+        throw std::runtime_error("cannot write the registers to '" + path_ + "': " + std::strerror(error));
+    }
+
+    std::string path_;
+    std::unique_ptr<std::FILE, Close> file_;
+};
 
 /// Returns whether every block ran without an exception.
 bool play(Camera& camera, std::vector<SceneChange> const& scene, Options const& options) {
@@ -72,7 +108,11 @@ bool run_camera(Library const& library, Options const& options) {
     auto const scene = options.scene.empty() ? std::vector<SceneChange>{} : read_scene(options.scene);
     Camera camera(library, options.camera);
     for (SceneChange const& change : scene) within(options.scene, [&] { camera.check_settings(change.settings); });
-    return play(camera, scene, options);
+    std::optional<RegisterDump> dump;
+    if (options.registers) dump.emplace(*options.registers);
+    bool const clean = play(camera, scene, options);
+    if (dump) dump->write(camera.registers());
+    return clean;
 }
 
 int run(int argc, char** argv) {

@@ -1,5 +1,6 @@
 #include "host/register_file.h"
 
+#include <cinttypes>
 #include <stdexcept>
 
 namespace Pxud {
@@ -25,6 +26,13 @@ std::optional<std::uint32_t> RegisterFile::read(std::uint8_t flag, std::uint32_t
     auto const word = words_.find({flag, address});
     if (word == words_.end()) return std::nullopt;
     return (word->second & field_mask(first_bit, last_bit)) >> first_bit;
+}
+
+void print_registers(RegisterFile const& registers, std::FILE* file) {
+    std::fputs("flag,address,value\n", file);
+    for (auto const& [key, value] : registers.words()) {
+        std::fprintf(file, "%u,0x%08" PRIx32 ",0x%08" PRIx32 "\n", unsigned{key.first}, key.second, value);
+    }
 }
 
 }  // namespace Pxud

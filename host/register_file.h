@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <span>
@@ -27,5 +28,9 @@ public:
 private:
     std::map<Key, std::uint32_t> words_;
 };
+
+/// A header "flag,address,value", then one row per register written, sorted by flag and then address: the flag in
+/// decimal, address and value as "0x" and eight hexadecimal digits. Errors are left in the stream.
+void print_registers(RegisterFile const& registers, std::FILE* file);
 
 }  // namespace Pxud
