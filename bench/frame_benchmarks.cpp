@@ -20,6 +20,7 @@
 #include "host/library.h"
 #include "host/temporary_folder.h"
 #include "platform/environment.h"
+#include "platform/framework_access.h"
 #include "types/basic.h"
 #include "types/hardware.h"
 
@@ -87,7 +88,7 @@ public:
 
         Vestra::set_store_root(folder_.path());
         camera_ = std::make_unique<Pxud::Camera>(library(), path);
-        Vestra::BlockConfiguration settings;
+        Vestra::Settings settings;
         settings.set("KIVEL_Defog", std::string("on"));
         camera_->apply_settings(settings);
         for (int frame = 0; frame < kWarmUpFrames; ++frame) this->frame();
@@ -142,13 +143,13 @@ public:
             now_.microseconds -= 1'000'000;
             ++now_.seconds;
         }
-        for (Vestra::InPortInternal* clock : clocks_) clock->deliver(&now_);
-        for (Vestra::InPortInternal* input : inputs_) input->deliver(input->get_data());
+        for (Vestra::InPortInternal* clock : clocks_) Vestra::FrameworkAccess::deliver(*clock, &now_);
+        for (Vestra::InPortInternal* input : inputs_) Vestra::FrameworkAccess::deliver(*input, input->get_data());
         for (Table& buffer : tables_) {
-            if (buffer.returned && buffer.handle) buffer.input->deliver(buffer.handle);
+            if (buffer.returned && buffer.handle) Vestra::FrameworkAccess::deliver(*buffer.input, buffer.handle);
         }
         for (Vestra::OutPortInternal* output : outputs_) output->reset(true);
-        for (Vestra::Block* member : members_) member->run_if_triggered();
+        for (Vestra::Block* member : members_) Vestra::FrameworkAccess::run_if_triggered(*member);
         for (Table& buffer : tables_) buffer.returned = !buffer.output || buffer.output->is_triggered();
     }
 

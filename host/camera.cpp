@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "host/json_file.h"
+#include "platform/framework_access.h"
 
 namespace Pxud {
 namespace {
@@ -13,7 +14,7 @@ constexpr std::uint32_t kTableBytes = 256 * 1024;
 
 template <class T>
 bool carries(Vestra::Port const& port) {
-    return port.get_datatype().name() == kDatatype<T>;
+    return Vestra::FrameworkAccess::datatype_name(port) == kDatatype<T>;
 }
 
 /// A block of the daemon's that hands what arrives on its inputs to callbacks.
@@ -64,8 +65,8 @@ std::unique_ptr<Sink> make_hardware(Sensor& sensor, RegisterFile& registers) {
     return hardware;
 }
 
-std::variant<bool, int, float, std::string> read_setting(Vestra::BlockConfiguration const& settings,
-                                                         std::string const& name, Vestra::Port const& input) {
+std::variant<bool, int, float, std::string> read_setting(Vestra::Settings const& settings, std::string const& name,
+                                                         Vestra::Port const& input) {
     if (carries<bool>(input)) return settings.getBool(name);
     if (carries<int>(input)) return settings.getInt(name);
     if (carries<float>(input)) return settings.getFloat(name);
@@ -115,7 +116,7 @@ Camera::~Camera() {
 }
 
 void Camera::add_block(Library const& library, std::string const& type, std::string const& name,
-                       Vestra::BlockConfiguration const& config) {
+                       Vestra::Settings const& config) {
     Vestra::Container& block = graph_.add(library.registry().create(type, name, config));
     block.setup(config);
 
@@ -166,17 +167,18 @@ std::vector<Vestra::InPortInternal*> Camera::inputs_named(std::string const& nam
     return inputs;
 }
 
-void Camera::check_settings(Vestra::BlockConfiguration const& settings) const {
+void Camera::check_settings(Vestra::Settings const& settings) const {
     for (auto const& setting : settings.entries()) {
         for (auto const* input : inputs_named(setting.key)) read_setting(settings, setting.key, *input);
     }
 }
 
-void Camera::apply_settings(Vestra::BlockConfiguration const& settings) {
+void Camera::apply_settings(Vestra::Settings const& settings) {
     for (auto const& setting : settings.entries()) {
         for (auto* input : inputs_named(setting.key)) {
             Setting const& held = settings_[input] = read_setting(settings, setting.key, *input);
-            input->deliver(std::visit([](auto const& value) -> void const* { return &value; }, held));
+            Vestra::FrameworkAccess::deliver(*input,
+                                             std::visit([](auto const& value) -> void const* { return &value; }, held));
         }
     }
 }
@@ -184,7 +186,7 @@ void Camera::apply_settings(Vestra::BlockConfiguration const& settings) {
 void Camera::capture(Lighting const& lighting) {
     sensor_->capture(frame_++, lighting);
     for (TableLoan& loan : loans_) {
-        if (!loan.lent) loan.input->deliver(&loan.handle);
+        if (!loan.lent) Vestra::FrameworkAccess::deliver(*loan.input, &loan.handle);
         loan.lent = loan.block_keeps_it;
     }
 }

@@ -12,6 +12,7 @@
 #include "host/scene.h"
 #include "host/sensor.h"
 #include "platform/graph.h"
+#include "platform/settings.h"
 #include "types/picture.h"
 
 namespace Pxud {
@@ -29,10 +30,10 @@ public:
     ~Camera();
 
     /// Throws unless each setting has an input of its name that takes its type.
-    void check_settings(Vestra::BlockConfiguration const& settings) const;
+    void check_settings(Vestra::Settings const& settings) const;
 
     /// Puts each setting on every input of its name, for the next frame.
-    void apply_settings(Vestra::BlockConfiguration const& settings);
+    void apply_settings(Vestra::Settings const& settings);
 
     /// A frame is these two steps. `process` returns the number of blocks that threw.
     void capture(Lighting const& lighting);
@@ -58,7 +59,7 @@ private:
     };
 
     void add_block(Library const& library, std::string const& type, std::string const& name,
-                   Vestra::BlockConfiguration const& config);
+                   Vestra::Settings const& config);
     void connect(std::string const& from, std::string const& to);
     void lend_table(std::string const& block, std::string const& input, bool block_keeps_it);
     std::vector<Vestra::InPortInternal*> inputs_named(std::string const& name) const;

@@ -43,7 +43,7 @@ Json const& list_at(Json const& object, std::string const& key) {
     return member(object, key, Json::value_t::array, "a list");
 }
 
-Vestra::BlockConfiguration configuration_at(Json const& object, std::string const& key) {
+Vestra::Settings configuration_at(Json const& object, std::string const& key) {
     if (!object.contains(key)) return {};
     return Vestra::configuration_from_json(member(object, key, Json::value_t::object, "an object"));
 }

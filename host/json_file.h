@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/settings.h"
 #include "vestra/configuration.h"
 
 namespace Pxud {
@@ -32,6 +33,6 @@ std::string text_at(Json const& object, std::string const& key);
 Json const& list_at(Json const& object, std::string const& key);
 
 /// Empty when the key is missing.
-Vestra::BlockConfiguration configuration_at(Json const& object, std::string const& key);
+Vestra::Settings configuration_at(Json const& object, std::string const& key);
 
 }  // namespace Pxud

@@ -27,7 +27,7 @@ SceneChange read_change(Json const& entry, SceneChange const& before) {
     check_keys(entry, {"frame", "light", "illuminant", "faulty", "settings"});
     Json plain = entry;
     plain.erase("settings");
-    Vestra::BlockConfiguration const keys = Vestra::configuration_from_json(plain);
+    Vestra::Settings const keys = Vestra::configuration_from_json(plain);
 
     int const frame = keys.getInt("frame");
     if (frame < before.frame) throw std::runtime_error("key 'frame' must not be negative or go backwards");
@@ -45,7 +45,7 @@ SceneChange read_change(Json const& entry, SceneChange const& before) {
         lighting.red = shares[0];
         lighting.blue = shares[1];
     }
-    Vestra::BlockConfiguration settings = configuration_at(entry, "settings");
+    Vestra::Settings settings = configuration_at(entry, "settings");
     return {frame, lighting, std::move(settings), describe(entry)};
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings.h"
 #include "vestra/configuration.h"
 
 namespace Pxud {
@@ -16,9 +17,9 @@ struct Lighting {
 
 struct SceneChange {
     int frame = 0;
-    Lighting lighting;                    ///< from this frame on
-    Vestra::BlockConfiguration settings;  ///< those that the user changes
-    std::string description;              ///< of what changed, for a person
+    Lighting lighting;          ///< from this frame on
+    Vestra::Settings settings;  ///< those that the user changes
+    std::string description;    ///< of what changed, for a person
 };
 
 /// Reads a scene file; the changes are in the order of their frames. An error names the file, the entry and the key.

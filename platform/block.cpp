@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/framework_access.h"
 
 namespace Vestra {
 namespace {
@@ -19,14 +20,18 @@ void set_bus(sd_bus* bus) { current_bus = bus; }
 Block::Block(std::string name, BlockConfiguration const&)
     : Container(std::move(name)), pstore_(store_folder(Container::get_name())) {}
 
-Block::~Block() { remove_dbus(); }
+Block::~Block() {
+    for (BusObject const& object : bus_objects_) sd_bus_slot_unref(object.slot);
+}
 
 std::vector<Block*> Block::get_blocks() { return {this}; }
+
+void Block::reconfigure(BlockConfiguration const&, BlockConfiguration const&) {}
 
 InPortProvider* Block::add_inport(std::unique_ptr<InPortProvider> port) {
     InPortInternal& input = port->get_port();
     expose(input.get_name(), input);
-    if (input.is_triggering()) triggers_.push_back(&input);
+    if (FrameworkAccess::is_triggering(input)) triggers_.push_back(&input);
     return owned_inports_.emplace_back(std::move(port)).get();
 }
 
@@ -38,15 +43,28 @@ OutPortInternal* Block::add_outport(std::unique_ptr<OutPortInternal> port) {
 void Block::add_dbus(std::string const& path, std::string const& interface, sd_bus_vtable const* vtable,
                      void* userdata) {
     if (!current_bus) return;
-    sd_bus_slot* slot = nullptr;
-    int const result = sd_bus_add_object_vtable(current_bus, &slot, path.c_str(), interface.c_str(), vtable, userdata);
-    if (result < 0) throw std::system_error(-result, std::generic_category(), "cannot publish " + interface);
-    bus_objects_.push_back(slot);
-}
+    auto const publish = [&](sd_bus_vtable const* table, void* data, sd_bus_slot** slot) {
+        return sd_bus_add_object_vtable(current_bus, slot, path.c_str(), interface.c_str(), table, data);
+    };
 
-void Block::remove_dbus() {
-    for (sd_bus_slot* slot : bus_objects_) sd_bus_slot_unref(slot);
-    bus_objects_.clear();
+    // The bus keeps an interface's tables side by side, so the earlier one has to go first.
+    auto const earlier = std::ranges::find_if(
+        bus_objects_, [&](BusObject const& object) { return object.path == path && object.interface == interface; });
+    if (earlier != bus_objects_.end()) earlier->slot = sd_bus_slot_unref(earlier->slot);
+
+    sd_bus_slot* slot = nullptr;
+    int const result = publish(vtable, userdata, &slot);
+    if (result < 0) {
+        if (earlier != bus_objects_.end() && publish(earlier->vtable, earlier->userdata, &earlier->slot) < 0) {
+            bus_objects_.erase(earlier);
+        }
+        throw std::system_error(-result, std::generic_category(), "cannot publish " + interface);
+    }
+    if (earlier != bus_objects_.end()) {
+        *earlier = {path, interface, vtable, userdata, slot};
+    } else {
+        bus_objects_.push_back({path, interface, vtable, userdata, slot});
+    }
 }
 
 bool Block::run_if_triggered() {

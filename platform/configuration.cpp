@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "platform/framework_access.h"
+#include "platform/settings.h"
+
 namespace Vestra {
 namespace {
 
@@ -37,8 +40,9 @@ std::optional<T> convert(Held<T> const& held) {
 }
 
 auto const& held_value(Config const& config, std::string_view key, std::string_view wanted) {
-    auto const entry = std::ranges::find(config.entries(), key, &Config::Entry::key);
-    if (entry == config.entries().end()) fail(key, "is missing", wanted);
+    auto const& entries = FrameworkAccess::entries(config);
+    auto const entry = std::ranges::find(entries, key, &Settings::Entry::key);
+    if (entry == entries.end()) fail(key, "is missing", wanted);
     return entry->value.held;
 }
 
@@ -77,8 +81,8 @@ std::vector<T> get_list(Config const& config, std::string_view key, std::string_
 
 }  // namespace
 
-BlockConfiguration::BlockConfiguration(std::initializer_list<Entry> entries) {
-    for (auto const& [key, value] : entries) set(key, value);
+BlockConfiguration::BlockConfiguration(std::initializer_list<std::pair<std::string, double>> entries) {
+    for (auto const& [key, value] : entries) put(key, value);
 }
 
 int Config::getInt(std::string_view key) const { return get_scalar<int>(*this, key, "int"); }
@@ -127,7 +131,12 @@ std::vector<std::string> Config::iterate(std::string_view group) const {
     return keys;
 }
 
-void Config::set(std::string key, Value value) {
+void Config::set(std::string const& key, int value) { put(key, value); }
+void Config::set(std::string const& key, bool value) { put(key, value); }
+void Config::set(std::string const& key, double value) { put(key, value); }
+void Config::set(std::string const& key, std::vector<double> const& value) { put(key, value); }
+
+void Config::put(std::string key, Value value) {
     auto const entry = std::ranges::find(entries_, key, &Entry::key);
     if (entry == entries_.end()) {
         entries_.push_back({std::move(key), std::move(value)});
@@ -136,13 +145,13 @@ void Config::set(std::string key, Value value) {
     }
 }
 
-void Config::erase(std::string_view key) {
+void Settings::erase(std::string_view key) {
     auto const entry = std::ranges::find(entries_, key, &Entry::key);
     if (entry != entries_.end()) entries_.erase(entry);
 }
 
 Config& Config::operator+=(Config const& added) {
-    for (auto const& [key, value] : added.entries_) set(key, value);
+    for (auto const& [key, value] : added.entries_) put(key, value);
     return *this;
 }
 

@@ -4,6 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/framework_access.h"
+#include "platform/settings.h"
+
 namespace Vestra {
 namespace {
 
@@ -14,7 +17,7 @@ double read_number(Json const& json) {
     return std::stod(json.at("number").get<std::string>());
 }
 
-BlockConfiguration::Value read_value(Json const& json) {
+Settings::Value read_value(Json const& json) {
     if (json.is_boolean()) return json.get<bool>();
     if (json.is_string()) return json.get<std::string>();
     if (!json.is_array()) return read_number(json);
@@ -43,9 +46,9 @@ struct WriteValue {
 
 }  // namespace
 
-BlockConfiguration configuration_from_json(Json const& object) {
+Settings configuration_from_json(Json const& object) {
     if (!object.is_object()) throw std::runtime_error("a configuration must be a JSON object");
-    BlockConfiguration config;
+    Settings config;
     for (auto const& item : object.items()) {
         try {
             config.set(item.key(), read_value(item.value()));
@@ -59,7 +62,8 @@ BlockConfiguration configuration_from_json(Json const& object) {
 
 Json configuration_to_json(BlockConfiguration const& config) {
     Json object = Json::object();
-    for (auto const& [key, value] : config.entries()) object[key] = std::visit(WriteValue{}, value.held);
+    for (auto const& [key, value] : FrameworkAccess::entries(config))
+        object[key] = std::visit(WriteValue{}, value.held);
     return object;
 }
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/framework_access.h"
+
 namespace Vestra {
 namespace {
 
@@ -30,7 +32,6 @@ Container::~Container() = default;
 BlockConfiguration Container::setup(BlockConfiguration const&) { return {}; }
 void Container::start() {}
 void Container::stop() {}
-void Container::reconfigure(BlockConfiguration const&, BlockConfiguration const&) {}
 
 std::string const& Container::get_name() const { return name_; }
 void Container::set_name(std::string name) { name_ = std::move(name); }
@@ -45,14 +46,14 @@ std::vector<PortInfo> Container::get_inports_info() const {
     std::vector<PortInfo> info;
     info.reserve(inports_.size());
     for (auto const& [name, port] : inports_)
-        info.push_back({name, port->get_datatype().name(), port->is_triggering()});
+        info.push_back({name, FrameworkAccess::datatype_name(*port), FrameworkAccess::is_triggering(*port)});
     return info;
 }
 
 std::vector<PortInfo> Container::get_outports_info() const {
     std::vector<PortInfo> info;
     info.reserve(outports_.size());
-    for (auto const& [name, port] : outports_) info.push_back({name, port->get_datatype().name()});
+    for (auto const& [name, port] : outports_) info.push_back({name, FrameworkAccess::datatype_name(*port)});
     return info;
 }
 

@@ -18,12 +18,12 @@ void DebugData::register_block(Vestra::Block const& block, Vestra::BlockConfigur
     blocks_[block.get_name()] = {config, defaults};
 }
 
-void DebugData::set(std::string_view name, std::string_view value) { slot<std::string>(name) = value; }
+void DebugData::set(std::string_view name, std::string const& value) { slot<std::string>(name) = value; }
 void DebugData::set(std::string_view name, int value) { slot<int>(name) = value; }
 void DebugData::set(std::string_view name, float value) { slot<float>(name) = value; }
 void DebugData::set(std::string_view name, bool value) { slot<bool>(name) = value; }
 
-void DebugData::set(std::string_view name, std::span<int const> value) {
+void DebugData::set(std::string_view name, std::vector<int> const& value) {
     slot<std::vector<int>>(name).assign(value.begin(), value.end());
 }
 
@@ -31,20 +31,10 @@ void DebugData::set(std::string_view name, std::vector<std::vector<int>> const& 
     slot<std::vector<std::vector<int>>>(name) = value;
 }
 
-void DebugData::set(std::string_view name, std::span<float const> value) {
+void DebugData::set(std::string_view name, std::vector<float> const& value) {
     slot<std::vector<float>>(name).assign(value.begin(), value.end());
 }
 
 void DebugData::erase(std::string_view name) {
     if (auto const entry = values_.find(name); entry != values_.end()) values_.erase(entry);
-}
-
-DebugData::Value const* DebugData::find(std::string_view name) const {
-    auto const entry = values_.find(name);
-    return entry == values_.end() ? nullptr : &entry->second;
-}
-
-DebugData::Registration const* DebugData::find_block(std::string_view name) const {
-    auto const entry = blocks_.find(name);
-    return entry == blocks_.end() ? nullptr : &entry->second;
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/framework_access.h"
 #include "vestra/log.h"
 
 namespace Vestra {
@@ -85,9 +86,10 @@ void Graph::connect(std::string_view from, std::string_view to) {
     auto const refuse = [&](std::string const& reason) {
         throw std::invalid_argument("cannot connect " + quoted(from) + " to " + quoted(to) + ": " + reason);
     };
-    if (connection.from->get_datatype() != connection.to->get_datatype()) {
-        refuse("the output carries " + connection.from->get_datatype().name() + " and the input takes " +
-               connection.to->get_datatype().name());
+    std::string const& carried = FrameworkAccess::datatype_name(*connection.from);
+    std::string const& taken = FrameworkAccess::datatype_name(*connection.to);
+    if (carried != taken) {
+        refuse("the output carries " + carried + " and the input takes " + taken);
     }
     if (std::ranges::find(incoming, connection.to, &Connection::to) != incoming.end()) {
         refuse("the input is already connected");
@@ -106,10 +108,10 @@ int Graph::run_pass() {
     for (std::size_t index : order_) {
         Node const& node = nodes_[index];
         for (auto const& [from, to] : node.incoming) {
-            if (from->is_triggered()) to->deliver(from->get_data());
+            if (from->is_triggered()) FrameworkAccess::deliver(*to, from->get_data());
         }
         try {
-            node.block->run_if_triggered();
+            FrameworkAccess::run_if_triggered(*node.block);
         } catch (std::exception const& error) {
             ilog(1) << "Block " << quoted(node.block->get_name()) << " failed: " << error.what();
             ++failures;

@@ -133,7 +133,8 @@ void AWB::publish_measured_gains() {
     debug.set("awb_gain_r", gains.r);
     debug.set("awb_gain_g", gains.g);
     debug.set("awb_gain_b", gains.b);
-    debug.set("awb_gains", std::array{gains.r, gains.g, gains.b});
+    debug_gains_ = {gains.r, gains.g, gains.b};
+    debug.set("awb_gains", debug_gains_);
     debug.set("awb_rb", gains.r / gains.b);
 }
 
@@ -259,4 +260,4 @@ awb_gains AWB::pick_point_gains() {
     return coords_to_gains({pick.r_sum / pixels, pick.b_sum / pixels});
 }
 
-void register_awb(Vestra::IRegistry* registry) { registry->register_block<AWB>("AWB"); }
+void register_awb(Vestra::IRegistry* registry) { register_block<AWB>(registry, "AWB"); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "color/awb/spectral_analyzer.h"
 
@@ -82,4 +83,5 @@ private:
     bool has_run_ = false;
     std::optional<Pick> pick_;
     std::function<Clock::time_point()> now_ = Clock::now;
+    std::vector<float> debug_gains_ = std::vector<float>(3);  ///< storage of a debug value
 };

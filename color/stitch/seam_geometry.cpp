@@ -110,8 +110,7 @@ BlockVisit cell_lookup(stat_grid const& grid, std::int64_t row_shift) {
 }
 
 void set_point(std::string const& name, PixelPoint point) {
-    std::array<int, 2> const xy{point.x, point.y};
-    debug_data().set(name, std::span<int const>(xy));
+    debug_data().set(name, std::vector<int>{point.x, point.y});
 }
 
 /// The cells along one side of a seam, walked between neighbouring sample points.

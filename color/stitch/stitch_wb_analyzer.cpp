@@ -178,8 +178,7 @@ private:
         return false;
     }
 
-    SeamAverages border_statistics(block_stat const& stat, SeamBorders::Seam const& seam,
-                                   SeamNames const& names) const {
+    SeamAverages border_statistics(block_stat const& stat, SeamBorders::Seam const& seam, SeamNames const& names) {
         Rgb left_sum{};
         Rgb right_sum{};
         std::uint64_t left_pixels = 0;
@@ -214,11 +213,11 @@ private:
         float delta_avg = 0;
         for (std::size_t c = 0; c < 3; ++c) delta_avg += std::abs(left_sum[c] - right_sum[c]);
         if (compared != 0) delta_avg /= static_cast<float>(compared);
-        std::array<int, 2> const pixels_used{saturate_cast<int>(left_pixels), saturate_cast<int>(right_pixels)};
+        debug_pixels_ = {saturate_cast<int>(left_pixels), saturate_cast<int>(right_pixels)};
         debug_data().set(names.delta_max, delta_max);
         debug_data().set(names.delta_avg, delta_avg);
         debug_data().set(names.blocks_used, compared);
-        debug_data().set(names.pixels_used, std::span<int const>(pixels_used));
+        debug_data().set(names.pixels_used, debug_pixels_);
 
         // A side without pixels has no mean; it counts as too few.
         auto const needed = static_cast<std::uint64_t>(std::max(tuning_.min_no_of_pixel_data, 1));
@@ -263,7 +262,8 @@ private:
         }
 
         for (std::size_t i = 0; i < seam_names_.size(); ++i) {
-            debug_data().set(seam_names_[i].gains, std::span<float const>(gains_[i + 1]));
+            debug_gains_.assign(gains_[i + 1].begin(), gains_[i + 1].end());
+            debug_data().set(seam_names_[i].gains, debug_gains_);
         }
     }
 
@@ -277,8 +277,10 @@ private:
     SeamBorders borders_;
     std::vector<SeamNames> seam_names_;
     std::string const max_gain_needed_name_ = get_name() + "_max_gain_needed";
-    std::vector<Rgb> gains_;    ///< per sensor, normalised; the filter's state
-    std::vector<Rgb> targets_;  ///< per sensor, this run's
+    std::vector<Rgb> gains_;                                  ///< per sensor, normalised; the filter's state
+    std::vector<int> debug_pixels_ = std::vector<int>(2);     ///< storage of a debug value
+    std::vector<float> debug_gains_ = std::vector<float>(3);  ///< storage of a debug value
+    std::vector<Rgb> targets_;                                ///< per sensor, this run's
     AlgoHelpers::TimestampTimer timer_{kInfinity};
 };
 
@@ -310,5 +312,5 @@ StitchWBAnalyzer::SeamNames::SeamNames(std::string const& seam)
 }  // namespace
 
 void register_stitch_wb_analyzer(Vestra::IRegistry* registry) {
-    registry->register_block<StitchWBAnalyzer>("StitchWBAnalyzer");
+    register_block<StitchWBAnalyzer>(registry, "StitchWBAnalyzer");
 }

@@ -75,5 +75,5 @@ private:
 }  // namespace
 
 void register_eis_exposure_compensation(Vestra::IRegistry* registry) {
-    registry->register_block<EISExposureCompensation>("EISExposureCompensation");
+    register_block<EISExposureCompensation>(registry, "EISExposureCompensation");
 }

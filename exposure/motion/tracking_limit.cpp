@@ -95,9 +95,9 @@ private:
 }  // namespace
 
 void register_trakel_post_process(Vestra::IRegistry* registry) {
-    registry->register_block<TrakelPostProcess>("TrakelPostProcess");
+    register_block<TrakelPostProcess>(registry, "TrakelPostProcess");
 }
 
 void register_trakel_exposure_compensation(Vestra::IRegistry* registry) {
-    registry->register_block<TrakelExposureCompensation>("TrakelExposureCompensation");
+    register_block<TrakelExposureCompensation>(registry, "TrakelExposureCompensation");
 }

@@ -27,5 +27,5 @@ private:
 }  // namespace
 
 void register_exposure_factor(Vestra::IRegistry* registry) {
-    registry->register_block<ExposureFactor>("ExposureFactor");
+    register_block<ExposureFactor>(registry, "ExposureFactor");
 }

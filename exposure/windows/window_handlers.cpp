@@ -228,6 +228,6 @@ private:
 }  // namespace
 
 void register_window_handlers(Vestra::IRegistry* registry) {
-    registry->register_block<ExposureWindow>("ExposureWindowHandler");
-    registry->register_block<WhiteBalanceWindow>("WhiteBalanceWindowHandler");
+    register_block<ExposureWindow>(registry, "ExposureWindowHandler");
+    register_block<WhiteBalanceWindow>(registry, "WhiteBalanceWindowHandler");
 }

@@ -160,5 +160,5 @@ private:
 }  // namespace
 
 void register_sensor_correction(Vestra::IRegistry* registry) {
-    registry->register_block<SensorCorrection>("SensorCorrection");
+    register_block<SensorCorrection>(registry, "SensorCorrection");
 }

@@ -42,5 +42,5 @@ private:
 }  // namespace
 
 void register_thermal_tone_mapping(Vestra::IRegistry* registry) {
-    registry->register_block<ThermalToneMapping>("ThermalToneMapping");
+    register_block<ThermalToneMapping>(registry, "ThermalToneMapping");
 }

@@ -12,16 +12,21 @@ struct sd_bus_vtable;
 
 namespace Vestra {
 
+struct FrameworkAccess;
+
 /// The base of every block: it owns the ports and gives access to the persistent store and the bus.
 class Block : public Container {
 public:
     Block(std::string name, BlockConfiguration const& config);
     ~Block() override;
 
+    std::vector<Block*> get_blocks() override;
+
     /// The block's work, called when a triggering input has new data.
     virtual bool process() = 0;
 
-    std::vector<Block*> get_blocks() override;
+    /// Takes new settings from `config`; by default nothing changes.
+    virtual void reconfigure(BlockConfiguration const& config, BlockConfiguration const& previous);
 
     InPortProvider* add_inport(std::unique_ptr<InPortProvider> port);
     OutPortInternal* add_outport(std::unique_ptr<OutPortInternal> port);
@@ -29,22 +34,32 @@ public:
     /// Usable from the constructor and the destructor too.
     PStore& pstore() { return pstore_; }
 
-    /// Publishes an object on the daemon's bus, if it has one; throws `std::system_error` when the bus refuses it.
-    /// The table and its strings must stay unchanged until `remove_dbus`, which reads them once more.
+    /// Publishes an object on the daemon's bus, if it has one, in place of any that the block published earlier under
+    /// the same path and interface. Throws `std::system_error` when the bus refuses it; the earlier object then stays.
+    /// The bus reads the table and its strings at any time until the block is destroyed, which takes its objects off
+    /// the bus: each table handed here, and every string it points at, must stay unchanged for as long as the block
+    /// lives, also once a later call has replaced it.
     void add_dbus(std::string const& path, std::string const& interface, sd_bus_vtable const* vtable, void* userdata);
 
-    /// Takes all of the block's objects off the bus.
-    void remove_dbus();
+private:
+    friend struct FrameworkAccess;
 
     /// For the scheduler: calls `process` if a triggering input has new data, and then, even after an exception,
     /// untriggers the triggering inputs. Returns whether the block ran.
     bool run_if_triggered();
 
-private:
     std::vector<std::unique_ptr<InPortProvider>> owned_inports_;
     std::vector<std::unique_ptr<OutPortInternal>> owned_outports_;
     std::vector<InPortInternal*> triggers_;
-    std::vector<sd_bus_slot*> bus_objects_;
+    struct BusObject {
+        std::string path;
+        std::string interface;
+        sd_bus_vtable const* vtable;
+        void* userdata;
+        sd_bus_slot* slot;
+    };
+
+    std::vector<BusObject> bus_objects_;
     PStore pstore_;
 };
 

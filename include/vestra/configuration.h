@@ -9,6 +9,9 @@
 
 namespace Vestra {
 
+class Settings;
+struct FrameworkAccess;
+
 /// Typed values by key, in the order in which they were written. Groups are dotted keys ("debug.override_enabled").
 ///
 /// A getter throws `std::runtime_error`, naming the key and the wanted type, when the value has another type or,
@@ -16,6 +19,43 @@ namespace Vestra {
 /// every list type.
 class BlockConfiguration {
 public:
+    BlockConfiguration() = default;
+    BlockConfiguration(std::initializer_list<std::pair<std::string, double>> entries);
+
+    int getInt(std::string_view key) const;
+    float getFloat(std::string_view key) const;
+    double getDouble(std::string_view key) const;
+    bool getBool(std::string_view key) const;
+    std::string getString(std::string_view key) const;
+
+    int getInt(std::string_view key, int fallback) const;
+    float getFloat(std::string_view key, float fallback) const;
+    double getDouble(std::string_view key, double fallback) const;
+    bool getBool(std::string_view key, bool fallback) const;
+    std::string getString(std::string_view key, std::string const& fallback) const;
+
+    std::vector<int> getIntVector(std::string_view key) const;
+    std::vector<float> getFloatVector(std::string_view key) const;
+    std::vector<double> getDoubleVector(std::string_view key) const;
+    std::vector<bool> getBoolVector(std::string_view key) const;
+    std::vector<std::string> getStringVector(std::string_view key) const;
+
+    /// The full keys that begin with `group` and a dot; none for an absent group.
+    std::vector<std::string> iterate(std::string_view group) const;
+
+    /// A key that is already there keeps its place.
+    void set(std::string const& key, int value);
+    void set(std::string const& key, bool value);
+    void set(std::string const& key, double value);
+    void set(std::string const& key, std::vector<double> const& value);
+
+    /// Merges `added` over this configuration.
+    BlockConfiguration& operator+=(BlockConfiguration const& added);
+
+private:
+    friend class Settings;
+    friend struct FrameworkAccess;
+
     /// Every number is held as a double, which is exact for int and float.
     struct Value {
         Value(bool flag) : held(flag) {}
@@ -40,43 +80,9 @@ public:
         bool operator==(Entry const&) const = default;
     };
 
-    BlockConfiguration() = default;
-    BlockConfiguration(std::initializer_list<Entry> entries);
-
-    int getInt(std::string_view key) const;
-    float getFloat(std::string_view key) const;
-    double getDouble(std::string_view key) const;
-    bool getBool(std::string_view key) const;
-    std::string getString(std::string_view key) const;
-
-    int getInt(std::string_view key, int fallback) const;
-    float getFloat(std::string_view key, float fallback) const;
-    double getDouble(std::string_view key, double fallback) const;
-    bool getBool(std::string_view key, bool fallback) const;
-    std::string getString(std::string_view key, std::string const& fallback) const;
-
-    std::vector<int> getIntVector(std::string_view key) const;
-    std::vector<float> getFloatVector(std::string_view key) const;
-    std::vector<double> getDoubleVector(std::string_view key) const;
-    std::vector<bool> getBoolVector(std::string_view key) const;
-    std::vector<std::string> getStringVector(std::string_view key) const;
-
     bool contains(std::string_view key) const;
+    void put(std::string key, Value value);
 
-    /// The full keys that begin with `group` and a dot; none for an absent group.
-    std::vector<std::string> iterate(std::string_view group) const;
-
-    /// A key that is already there keeps its place.
-    void set(std::string key, Value value);
-    void erase(std::string_view key);
-
-    /// Merges `added` over this configuration.
-    BlockConfiguration& operator+=(BlockConfiguration const& added);
-
-    std::vector<Entry> const& entries() const { return entries_; }
-    bool operator==(BlockConfiguration const&) const = default;
-
-private:
     std::vector<Entry> entries_;
 };
 

@@ -12,6 +12,8 @@
 namespace Vestra {
 
 class Block;
+class Superblock;
+struct FrameworkAccess;
 
 struct PortInfo {
     std::string name;
@@ -57,17 +59,17 @@ public:
     virtual void start();
     virtual void stop();
 
-    /// Takes new settings from `config`; by default nothing changes.
-    virtual void reconfigure(BlockConfiguration const& config, BlockConfiguration const& previous);
+private:
+    friend class Block;
+    friend class Superblock;
+    friend struct FrameworkAccess;
 
-protected:
     explicit Container(std::string name);
 
     /// Makes a port reachable under `name`. Throws `std::invalid_argument` when the name is taken.
     void expose(std::string name, InPortInternal& port);
     void expose(std::string name, OutPortInternal& port);
 
-private:
     std::string name_;
     std::vector<std::pair<std::string, InPortInternal*>> inports_;
     std::vector<std::pair<std::string, OutPortInternal*>> outports_;

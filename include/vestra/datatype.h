@@ -5,15 +5,16 @@
 
 namespace Vestra {
 
+struct FrameworkAccess;
+
 /// The name of what a port carries. Two ports can be connected when their names are equal.
 class Datatype {
 public:
     explicit Datatype(std::string_view name) : name_(name) {}
 
-    std::string const& name() const { return name_; }
-    bool operator==(Datatype const&) const = default;
-
 private:
+    friend struct FrameworkAccess;
+
     std::string name_;
 };
 

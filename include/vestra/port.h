@@ -7,6 +7,8 @@
 
 namespace Vestra {
 
+struct FrameworkAccess;
+
 /// What inputs and outputs share: a name, a datatype, the address of a value and whether that value is new.
 class Port {
 public:
@@ -15,7 +17,6 @@ public:
     virtual ~Port();
 
     std::string const& get_name() const { return name_; }
-    Datatype const& get_datatype() const { return datatype_; }
 
     /// Null means "no data", which a triggered port can carry too.
     void const* get_data() const { return data_; }
@@ -33,6 +34,8 @@ protected:
     }
 
 private:
+    friend struct FrameworkAccess;
+
     std::string name_;
     Datatype datatype_;
     void const* data_ = nullptr;
@@ -56,12 +59,10 @@ public:
     InPortInternal(std::string name, Datatype datatype, bool triggering);
 
     InPortInternal& get_port() override;
-    bool is_triggering() const { return triggering_; }
-
-    /// For the scheduler: hands over new data.
-    void deliver(void const* data) { trigger(data); }
 
 private:
+    friend struct FrameworkAccess;
+
     bool triggering_;
 };
 

@@ -6,11 +6,12 @@
 
 namespace Vestra {
 
+class Block;
+struct FrameworkAccess;
+
 /// A block's records that survive a restart: one file per record, in the block's own folder.
 class PStore {
 public:
-    explicit PStore(std::string path);
-
     /// Throws a `std::exception` when the record is missing or damaged.
     BlockConfiguration load(std::string const& name) const;
 
@@ -20,6 +21,11 @@ public:
     std::string const& get_path() const { return path_; }
 
 private:
+    friend class Block;
+    friend struct FrameworkAccess;
+
+    explicit PStore(std::string path);
+
     std::string path_;
 };
 

@@ -3,7 +3,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "vestra/container.h"
 
@@ -19,13 +18,6 @@ class IRegistry {
 public:
     virtual void add_factory(std::string name, Factory factory) = 0;
     virtual ~IRegistry() = default;
-
-    template <class T>
-    void register_block(std::string name) {
-        add_factory(std::move(name), [](std::string instance, BlockConfiguration const& config, InitTools const&) {
-            return std::unique_ptr<Container>(std::make_unique<T>(std::move(instance), config));
-        });
-    }
 };
 
 }  // namespace Vestra

@@ -47,7 +47,9 @@ public:
 
     /// Gives the configuration of the block that is to retrieve the values.
     Vestra::BlockConfiguration setup(Vestra::BlockConfiguration const&) override {
-        return {{"block_id", link_.block_id()}};
+        Vestra::BlockConfiguration given;
+        given.set("block_id", link_.block_id());
+        return given;
     }
 
     /// Either input records the pair, so a value that arrives after its work package replaces the stale one.

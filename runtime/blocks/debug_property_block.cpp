@@ -174,20 +174,24 @@ int dbus_property_set(sd_bus*, char const*, char const*, char const* name, sd_bu
     return access_property(userdata, name, Setter{value, error});
 }
 
-// The bus reads the table when the object is removed, so that cannot wait for the base class.
-DebugPropertyBlock::~DebugPropertyBlock() { remove_dbus(); }
+DebugPropertyBlock::Properties const& DebugPropertyBlock::debug_properties() const {
+    static Properties const kNone;
+    return generations_.empty() ? kNone : generations_.back().properties;
+}
 
 void DebugPropertyBlock::register_debug_properties(Properties const& properties) {
-    Properties copy = properties;
-    std::vector<sd_bus_vtable> vtable{SD_BUS_VTABLE_START(0)};
-    for (auto const& [name, property] : copy) {
-        vtable.push_back(SD_BUS_WRITABLE_PROPERTY(name.c_str(), signature_of(property.type), dbus_property_get,
-                                                  dbus_property_set, 0, 0));
+    // Built in place, as the bus will point into it. `properties` may be the latest map, which a list keeps in place.
+    Generation& next = generations_.emplace_back(Generation{properties, {}});
+    try {
+        next.vtable.push_back(SD_BUS_VTABLE_START(0));
+        for (auto const& [name, property] : next.properties) {
+            next.vtable.push_back(SD_BUS_WRITABLE_PROPERTY(name.c_str(), signature_of(property.type), dbus_property_get,
+                                                           dbus_property_set, 0, 0));
+        }
+        next.vtable.push_back(SD_BUS_VTABLE_END);
+        add_dbus(kObjectPath, kInterfacePrefix + get_name(), next.vtable.data(), this);
+    } catch (...) {
+        generations_.pop_back();  // the bus keeps nothing of a table that it refused
+        throw;
     }
-    vtable.push_back(SD_BUS_VTABLE_END);
-
-    remove_dbus();
-    properties_.swap(copy);  // the keys stay where they are
-    vtable_.swap(vtable);
-    add_dbus(kObjectPath, kInterfacePrefix + get_name(), vtable_.data(), this);
 }

@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,27 +33,40 @@ struct DbusProperty {
     std::uint32_t const* count = nullptr;  ///< the length of an array
 };
 
-/// A base for blocks that let a developer read and write their variables over the bus, on a running camera.
-class DebugPropertyBlock : public Vestra::Block {
+/// Every property table that a `DebugPropertyBlock` has published, with the names that it points at. The bus may read
+/// any of them until the block's objects are off the bus, which `Vestra::Block` does as it is destroyed: as a base
+/// declared before that one, this outlives it.
+class DebugPropertyTables {
 public:
     using Properties = std::unordered_map<std::string, DbusProperty>;
+
+protected:
+    struct Generation {
+        Properties properties;
+        std::vector<sd_bus_vtable> vtable;  ///< points at the keys of `properties`
+    };
+
+    std::list<Generation> generations_;  ///< the latest last; a list, so that nothing moves
+};
+
+/// A base for blocks that let a developer read and write their variables over the bus, on a running camera.
+class DebugPropertyBlock : private DebugPropertyTables, public Vestra::Block {
+public:
+    using Properties = DebugPropertyTables::Properties;
 
     static constexpr char const* kObjectPath = "/t9/algos/debug";
     static constexpr char const* kInterfacePrefix = "t9.algos.debug.";  ///< followed by the block's name
 
     using Block::Block;
-    ~DebugPropertyBlock() override;
 
-    Properties const& debug_properties() const { return properties_; }
+    /// The properties of the latest registration that succeeded; the bus accessors serve these.
+    Properties const& debug_properties() const;
 
 protected:
-    /// Publishes `properties` in place of any earlier ones. For a type without a bus signature it throws
-    /// `std::out_of_range`, and the earlier ones stay.
+    /// Publishes `properties` in place of any earlier ones. When it throws, the earlier ones stay, on the bus too:
+    /// `std::out_of_range` for a type without a bus signature, `std::system_error` when the bus refuses a name.
+    /// Every registration that succeeded keeps its table until the block is destroyed.
     void register_debug_properties(Properties const& properties);
-
-private:
-    std::vector<sd_bus_vtable> vtable_;  ///< points at the keys of `properties_`
-    Properties properties_;
 };
 
 /// The sd-bus accessors of every property; `userdata` is the `DebugPropertyBlock`. A set that fails changes nothing,

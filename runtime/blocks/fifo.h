@@ -36,7 +36,9 @@ public:
 
     /// Gives the configuration of the block that is to take the values.
     Vestra::BlockConfiguration setup(Vestra::BlockConfiguration const&) override {
-        return {{"block_id", link_.block_id()}};
+        Vestra::BlockConfiguration given;
+        given.set("block_id", link_.block_id());
+        return given;
     }
 
     bool process() override {

@@ -18,7 +18,7 @@ std::vector<RegisterField> centre_records(std::uint32_t en, std::uint32_t rx, st
 
 TEST(CAScaler, PlacesTheOpticalCentresInTheirSignedFields) {
     struct Case {
-        Vestra::BlockConfiguration config;
+        Vestra::Settings config;
         std::vector<RegisterField> records;
     };
     Case const cases[] = {

@@ -77,8 +77,8 @@ TEST(ExposureLoop, ReconfiguringTheSmootherCausesNoFlash) {
     for (int i = 0; i < 60; ++i) frame();
     lighting.stops = 2;
     double previous = frame();
-    Vestra::BlockConfiguration const tuning = default_tuning("AESmoother");
-    camera.graph().block("smoother").reconfigure(tuning, tuning);
+    Vestra::Settings const tuning = default_tuning("AESmoother");
+    dynamic_cast<Vestra::Block&>(camera.graph().block("smoother")).reconfigure(tuning, tuning);
     for (int i = 0; i < 30; ++i) frame();
     double const target = frame();
     for (int i = 0; i < 60; ++i) {

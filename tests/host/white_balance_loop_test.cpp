@@ -27,7 +27,7 @@ std::string illuminant_at(int frame, double red, double blue) {
 }
 
 TEST(WhiteBalanceLoop, EveryLightSourceOfTheActiveSetEndsNeutralAndStill) {
-    Vestra::BlockConfiguration const tuning = default_tuning("AWB");
+    Vestra::Settings const tuning = default_tuning("AWB");
     std::vector<float> const reds = tuning.getFloatVector("outdoor.wb_r");
     std::vector<float> const blues = tuning.getFloatVector("outdoor.wb_b");
     ASSERT_EQ(reds.size(), blues.size());

@@ -55,7 +55,7 @@ TEST(Demos, TheRegisterListHasItsRecordsInOrder) {
     }
     expected.push_back({0x8c008, 128, 23, 30, 0});
     EXPECT_EQ(rig.feed("snr_at_median", 20.0f).feed("snr_in", curves).run().registers(), expected);
-    EXPECT_NE(debug_data().find_block("block"), nullptr);
+    EXPECT_NE(Vestra::FrameworkAccess::find_block(debug_data(), "block"), nullptr);
 }
 
 TEST(Demos, EachColourLosesThePointsThatAddLeast) {

@@ -10,7 +10,7 @@ using testing::ElementsAreArray;
 
 /// Neighbouring fields differ, and several values lie outside their fields.
 // clang-format off
-Vestra::BlockConfiguration const kTuning{
+Vestra::Settings const kTuning{
     {"en", 3}, {"impact", 0.5}, {"bandpass_en", 7}, {"hp_gain", {2, 1.25, 9, 0.1}},
     {"edge_weight_en", 0}, {"edge_weight_pregain", 1.5},
     {"luma_weight_en", 1}, {"luma_weight_x", {10, 100, 300}}, {"luma_weight_y", {-1, 11, 22, 33, 200}},

@@ -9,7 +9,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::ThrowsMessage;
-using Vestra::BlockConfiguration;
+using BlockConfiguration = Vestra::Settings;
 
 auto Refuses(std::string const& key, std::string const& type) {
     return ThrowsMessage<std::runtime_error>(AllOf(HasSubstr("'" + key + "'"), HasSubstr(type)));

@@ -71,7 +71,7 @@ TEST_F(Graph, AQuietInputStartsNothingAndStaysNewUntilReset) {
 
     for (int expected : {5, 5, 0}) {
         if (expected == 0) block.quiet->reset(true);
-        block.a->deliver(nullptr);
+        Vestra::FrameworkAccess::deliver(*block.a, nullptr);
         pass();
         EXPECT_EQ(block.out->value(), expected);
     }
@@ -113,7 +113,7 @@ TEST_F(Graph, RefusesBadWiring) {
 
 TEST_F(Graph, ASuperblocksChildrenRunInOrderUnlessTheyAreWiredTheOtherWay) {
     auto const add_group = [&](std::string const& name) {
-        auto group = std::make_unique<Vestra::Superblock>(name, Vestra::BlockConfiguration{});
+        auto group = std::make_unique<Vestra::Superblock>(name, Vestra::Settings{});
         for (std::string const child : {"1", "2"}) {
             auto& block =
                 group->add_block(Vestra::UniqueDlPtr<Vestra::Container>(std::make_unique<Adder>(name + child, runs)));

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Vestra::BlockConfiguration;
+using BlockConfiguration = Vestra::Settings;
 
 struct IdleBlock final : Vestra::Block {
     explicit IdleBlock(std::string name) : Block(std::move(name), {}) {}

@@ -25,7 +25,7 @@
 
 namespace {
 
-using Vestra::BlockConfiguration;
+using BlockConfiguration = Vestra::Settings;
 
 // What is wrong with a value. `kGood` is a plausible value, the others each break it in one way where the datatype
 // allows; a datatype that cannot be broken in some way carries a good value for it.

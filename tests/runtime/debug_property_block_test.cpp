@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <memory>
+#include <system_error>
 
 #include "platform/environment.h"
 #include "tests/support/environment.h"
@@ -164,8 +165,26 @@ TEST_F(DebugProperties, TheAccessorsReportWhatTheBusWouldNotSendThem) {
                             Logged(1, StartsWith("Failed to parse message: "))));
 }
 
+TEST_F(DebugProperties, ARegistrationThatThrowsLeavesTheEarlierPropertiesServed) {
+    auto const untyped = [&] { block->register_debug_properties({{"untyped", {}}}); };
+    auto const refused = [&] {
+        block->register_debug_properties(
+            {{"renamed", {DbusType::Float, &block->gain}}, {"bad-name", {DbusType::Int, &block->offset}}});
+    };
+    EXPECT_THROW(untyped(), std::out_of_range);
+    EXPECT_THROW(refused(), std::system_error) << "a bus member name holds no dash";
+
+    EXPECT_EQ(block->debug_properties().size(), 6U);
+    EXPECT_EQ(block->debug_properties().count("bad-name"), 0U);
+    EXPECT_EQ(set("offset", "i", 5) + set("weights", "ad", 3, 4.0, 5.0, 6.0), "");
+    EXPECT_EQ(block->offset, 5);
+    EXPECT_THAT(block->weights, ElementsAre(4, 5, 6));
+    std::int32_t offset = 0;
+    EXPECT_GT(sd_bus_message_read(get("offset").get(), "v", "i", &offset), 0);
+    EXPECT_EQ(offset, 5);
+}
+
 TEST_F(DebugProperties, TheBusFollowsANewRegistrationAndTheBlocksEnd) {
-    EXPECT_THROW(block->register_debug_properties({{"untyped", {}}}), std::out_of_range);
     block->register_debug_properties(block->debug_properties());
     EXPECT_EQ(error_of_get("gain"), "");
 

@@ -75,7 +75,7 @@ TEST(TableQueue, KeepsBuffersOnlyWhenCachingAndDropsUnusableOnes) {
     Vestra::InPort<table> port("table_in", datatype_of<table>(), true);
     TableQueue queue;
     auto const receive = [&](table const& buffer, bool cache) {
-        port.deliver(&buffer);
+        Vestra::FrameworkAccess::deliver(port, &buffer);
         queue.receive(&port, cache);
     };
     receive({8, bytes.data()}, true);
@@ -100,8 +100,7 @@ TEST(Percentiles, BinKCoversThePositionsBelowK) {
 }
 
 TEST(ClampedGetters, LogOnlyWhenTheyLimit) {
-    Vestra::BlockConfiguration const config{
-        {"odd", 16777217}, {"top", INT_MAX}, {"big", 1500000}, {"half", 0.5}, {"nan", NAN}};
+    Vestra::Settings const config{{"odd", 16777217}, {"top", INT_MAX}, {"big", 1500000}, {"half", 0.5}, {"nan", NAN}};
     EXPECT_EQ(get_int_clamped(config, "odd", 0, INT_MAX), 16777217);
     EXPECT_EQ(get_int_clamped(config, "top", 0, INT_MAX), INT_MAX);
     EXPECT_TRUE(std::isnan(get_float_clamped(config, "nan", 1, 2)));

@@ -77,10 +77,11 @@ TEST(MakeInport, NamesTheTypeAndKeepsTheTriggeringFlag) {
                 ElementsAre(FieldsAre("in1", "/prefix/well-known.i/int", true),
                             FieldsAre("package", "/prefix/well-known.i/workpackage_id", false)));
     int const value = 3;
-    block.get_inport("package")->deliver(&value);
-    EXPECT_FALSE(block.run_if_triggered()) << "new data on a port without the flag does not start the block";
-    in1->deliver(&value);
-    EXPECT_TRUE(block.run_if_triggered());
+    Vestra::FrameworkAccess::deliver(*block.get_inport("package"), &value);
+    EXPECT_FALSE(Vestra::FrameworkAccess::run_if_triggered(block))
+        << "new data on a port without the flag does not start the block";
+    Vestra::FrameworkAccess::deliver(*in1, &value);
+    EXPECT_TRUE(Vestra::FrameworkAccess::run_if_triggered(block));
 }
 
 }  // namespace

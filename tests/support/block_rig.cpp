@@ -9,8 +9,8 @@
 namespace {
 
 void check_datatype(Vestra::Port const& port, std::string_view datatype) {
-    if (port.get_datatype().name() != datatype) {
-        throw std::logic_error(port.get_name() + " carries " + port.get_datatype().name() + ", not " +
+    if (Vestra::FrameworkAccess::datatype_name(port) != datatype) {
+        throw std::logic_error(port.get_name() + " carries " + Vestra::FrameworkAccess::datatype_name(port) + ", not " +
                                std::string(datatype));
     }
 }
@@ -40,23 +40,23 @@ void PrintTo(RegisterField const& record, std::ostream* out) {
 void PrintTo(sensor_exposure const& exposure, std::ostream* out) { *out << exposure.time << " s x " << exposure.gain; }
 void PrintTo(awb_gains const& gains, std::ostream* out) { *out << gains.r << '/' << gains.g << '/' << gains.b; }
 
-BlockRig::BlockRig(std::string type, Vestra::BlockConfiguration const& overrides, std::string name)
+BlockRig::BlockRig(std::string type, Vestra::Settings const& overrides, std::string name)
     : type_(std::move(type)), name_(std::move(name)), config_(default_tuning(type_)) {
     config_ += overrides;
     recreate();
 }
 
-BlockRig::BlockRig(std::string type, Vestra::BlockConfiguration config, std::string name, Exactly)
+BlockRig::BlockRig(std::string type, Vestra::Settings config, std::string name, Exactly)
     : type_(std::move(type)), name_(std::move(name)), config_(std::move(config)) {
     recreate();
 }
 
-BlockRig BlockRig::with_configuration(std::string type, Vestra::BlockConfiguration config, std::string name) {
+BlockRig BlockRig::with_configuration(std::string type, Vestra::Settings config, std::string name) {
     return {std::move(type), std::move(config), std::move(name), Exactly{}};
 }
 
 BlockRig& BlockRig::withdraw(std::string const& port) {
-    inport(port, std::nullopt).deliver(nullptr);
+    Vestra::FrameworkAccess::deliver(inport(port, std::nullopt), nullptr);
     return *this;
 }
 
@@ -68,7 +68,7 @@ table BlockRig::new_table(std::uint32_t size, std::uint8_t fill) {
 
 BlockRig& BlockRig::run() {
     for (auto const& port : block_->get_outports_info()) outport(port.name).reset(true);
-    for (Vestra::Block* member : block_->get_blocks()) member->run_if_triggered();
+    for (Vestra::Block* member : block_->get_blocks()) Vestra::FrameworkAccess::run_if_triggered(*member);
     return *this;
 }
 
@@ -86,15 +86,20 @@ std::optional<std::uint32_t> BlockRig::field(std::string const& port, std::uint3
     return value;
 }
 
-void BlockRig::reconfigure(Vestra::BlockConfiguration const& overrides) {
-    Vestra::BlockConfiguration next = config_;
+// A group of blocks takes no new settings.
+void BlockRig::reconfigure_block(Vestra::Settings const& config, Vestra::Settings const& previous) {
+    if (auto* block = dynamic_cast<Vestra::Block*>(block_.get())) block->reconfigure(config, previous);
+}
+
+void BlockRig::reconfigure(Vestra::Settings const& overrides) {
+    Vestra::Settings next = config_;
     next += overrides;
-    block_->reconfigure(next, config_);
+    reconfigure_block(next, config_);
     config_ = next;
 }
 
-void BlockRig::replace_configuration(Vestra::BlockConfiguration const& config) {
-    block_->reconfigure(config, config_);
+void BlockRig::replace_configuration(Vestra::Settings const& config) {
+    reconfigure_block(config, config_);
     config_ = config;
 }
 
@@ -106,7 +111,7 @@ void BlockRig::recreate() {
 
 Vestra::PStore BlockRig::store() const {
     Vestra::set_store_root(store_root_.path());
-    return Vestra::PStore(Vestra::store_folder(name_));
+    return Vestra::FrameworkAccess::make_pstore(Vestra::store_folder(name_));
 }
 
 void BlockRig::break_store() {

@@ -35,10 +35,10 @@ void PrintTo(awb_gains const& gains, std::ostream* out);
 class BlockRig {
 public:
     /// The block's configuration is that of cameras/tuning.json with `overrides` merged over it.
-    explicit BlockRig(std::string type, Vestra::BlockConfiguration const& overrides = {}, std::string name = "block");
+    explicit BlockRig(std::string type, Vestra::Settings const& overrides = {}, std::string name = "block");
 
     /// A block whose configuration is `config` alone, with nothing from cameras/tuning.json.
-    static BlockRig with_configuration(std::string type, Vestra::BlockConfiguration config, std::string name = "block");
+    static BlockRig with_configuration(std::string type, Vestra::Settings config, std::string name = "block");
 
     /// Puts a copy of `value` on an input, as new data.
     template <class T>
@@ -47,7 +47,7 @@ public:
         std::shared_ptr<void>& held = fed_[port];
         if (!held) held = std::make_shared<T>();
         *static_cast<T*>(held.get()) = value;
-        input.deliver(held.get());
+        Vestra::FrameworkAccess::deliver(input, held.get());
         return *this;
     }
 
@@ -92,10 +92,10 @@ public:
     std::optional<std::uint32_t> field(std::string const& port, std::uint32_t address, int first, int last) const;
 
     /// Merges `overrides` over the configuration in force, which stays in force if the block throws.
-    void reconfigure(Vestra::BlockConfiguration const& overrides);
+    void reconfigure(Vestra::Settings const& overrides);
 
     /// Reconfigures the block to exactly `config`, which stays in force only if the block takes it.
-    void replace_configuration(Vestra::BlockConfiguration const& config);
+    void replace_configuration(Vestra::Settings const& config);
 
     /// Destroys the block. Its store stays.
     void destroy() { block_.reset(); }
@@ -118,7 +118,7 @@ public:
 
 private:
     struct Exactly {};
-    BlockRig(std::string type, Vestra::BlockConfiguration config, std::string name, Exactly);
+    BlockRig(std::string type, Vestra::Settings config, std::string name, Exactly);
 
     Vestra::InPortInternal& inport(std::string const& port, std::optional<std::string_view> datatype) const;
     Vestra::OutPortInternal& outport(std::string const& port) const;
@@ -126,9 +126,11 @@ private:
 
     std::string type_;
     std::string name_;
-    Vestra::BlockConfiguration config_;
+    Vestra::Settings config_;
     TempDir store_root_;
     std::map<std::string, std::shared_ptr<void>> fed_;
     std::vector<std::shared_ptr<void>> kept_;
     std::unique_ptr<Vestra::Container> block_;
+
+    void reconfigure_block(Vestra::Settings const& config, Vestra::Settings const& previous);
 };

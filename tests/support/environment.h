@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/framework_access.h"
+#include "platform/settings.h"
 #include "vestra/debug_data.h"
 
 // Every test starts with an empty log and no debug values.
@@ -35,6 +37,6 @@ auto Throws(testing::Matcher<std::string> const& text) {
 /// Nothing when the value is not set, or has another type.
 template <class T>
 std::optional<T> debug_value(std::string const& name) {
-    T const* value = std::get_if<T>(debug_data().find(name));
+    T const* value = std::get_if<T>(Vestra::FrameworkAccess::find(debug_data(), name));
     return value ? std::optional(*value) : std::nullopt;
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vestra/configuration.h"
+#include "platform/settings.h"
 
 /// The configuration that cameras/tuning.json has for a block type.
-Vestra::BlockConfiguration default_tuning(std::string const& type);
+Vestra::Settings default_tuning(std::string const& type);

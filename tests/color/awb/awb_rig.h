@@ -12,7 +12,7 @@
 /// 2, 1, 2; it neither smooths nor compensates for noise.
 class AwbRig : public BlockRig {
 public:
-    explicit AwbRig(Vestra::BlockConfiguration const& overrides = {}, std::string name = "awb")
+    explicit AwbRig(Vestra::Settings const& overrides = {}, std::string name = "awb")
         : BlockRig("AWB", round_tuning() += overrides, std::move(name)) {
         dynamic_cast<AWB&>(block()).set_pick_clock([this] { return now; });
     }
@@ -49,7 +49,7 @@ public:
     AWB::Clock::time_point now;
 
 private:
-    static Vestra::BlockConfiguration round_tuning() {
+    static Vestra::Settings round_tuning() {
         std::vector<double> const none;
         return {{"indoor.illuminants", none},
                 {"indoor.wb_r", none},

@@ -71,7 +71,7 @@ TEST(Awb, AFixedModeStaysNearItsLight) {
 }
 
 TEST(Awb, ARejectedConfigurationChangesNothing) {
-    std::pair<Vestra::BlockConfiguration, std::string> const cases[] = {
+    std::pair<Vestra::Settings, std::string> const cases[] = {
         {{{"indoor.wb_r", {0.3, 0.3}}, {"outdoor.std", {1, 1}}},
          "AWB: conf_indoor: All vectors must be of same length!"},
         {{{"outdoor.std", {1, 1}}}, "AWB: conf_outdoor: All vectors must be of same length!"},
@@ -81,7 +81,7 @@ TEST(Awb, ARejectedConfigurationChangesNothing) {
         {{{"wmap_delta", 0}}, "AWB: wmap_delta must be positive and finite!"},
         {{{"wmap_delta", NAN}}, "AWB: wmap_delta must be positive and finite!"},
     };
-    Vestra::BlockConfiguration const other_daylight{{"outdoor.wb_r", {0.3, 0.3, 0.3, 0.3, 0.3}}};
+    Vestra::Settings const other_daylight{{"outdoor.wb_r", {0.3, 0.3, 0.3, 0.3, 0.3}}};
     AwbRig rig;
     for (auto const& [fault, message] : cases) {
         auto config = other_daylight;
@@ -168,7 +168,7 @@ TEST(Awb, UnusableRecordsCountAsMissing) {
     AwbRig rig;
     for (auto const& gains : records) {
         rig.destroy();
-        for (char const* name : {"wb_hold", "wb_manual"}) rig.store().store(name, {{"gains", gains}});
+        for (char const* name : {"wb_hold", "wb_manual"}) rig.store().store(name, Vestra::Settings{{"gains", gains}});
         rig.recreate();
         EXPECT_THAT(rig.mode("hold").statistics({{500, 20, 160, 60}}).frame(), Neutralise(20, 160));
         EXPECT_THAT(take_log(), Contains(Logged(1, "Failed to retrieve stored white balance gains.\n")));

@@ -10,7 +10,7 @@ using testing::Each;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
-using Config = Vestra::BlockConfiguration;
+using Config = Vestra::Settings;
 using Matrix = std::array<int, 9>;
 
 constexpr Matrix kGrey{19, 37, 8, 19, 37, 8, 19, 37, 8};
@@ -32,7 +32,7 @@ public:
                      {"half_time_color_weight", 0},
                      {"snr_map", {0, 20}},
                      {"global_color_weights", {0, 1}}};
-        block().reconfigure(whole += config, {});
+        replace_configuration(whole += config);
     }
 
     /// Runs a frame, a second after the last.

@@ -22,7 +22,7 @@ std::vector<sensor_outline> const kTwoSensors{
     {{{64, 0}, {127, 0}, {127, 63}, {64, 63}}},
 };
 
-Vestra::BlockConfiguration const kAnalysis{
+Vestra::Settings const kAnalysis{
     {"alpha", 1.0},
     {"min_gain_factor", 1.0},
     {"max_gain_factor", 4.0},
@@ -69,7 +69,7 @@ TEST(StitchWBAnalyzer, GainsRemoveAColourStepAtTheSeam) {
         {true, {1000, 160, 96, 256}, {500, 128, 128, 256}, {1, 1, 1}, {2.5f, 2, 1.5f}},
     };
     for (auto const& [match_intensity, left, right, expected_s0, expected_s1] : cases) {
-        Vestra::BlockConfiguration config = kAnalysis;
+        Vestra::Settings config = kAnalysis;
         config.set("match_intensity", match_intensity);
         config.set("max_channel_delta", 1e9);
         BlockRig rig("StitchWBAnalyzer", config, "stitch");
@@ -129,7 +129,7 @@ TEST(StitchWBAnalyzer, TheSpreadOfTheGainsIsKeptWithinItsLimits) {
         {2, 0.5f, {1, 1, 1}, {1, 1, 1}},                                   // limits 1 .. 1
     };
     for (auto const& [low, high, s0, s1] : cases) {
-        Vestra::BlockConfiguration config = kAnalysis;
+        Vestra::Settings config = kAnalysis;
         config.set("min_gain_factor", low);
         config.set("max_gain_factor", high);
         BlockRig rig("StitchWBAnalyzer", config, "stitch");
@@ -142,7 +142,7 @@ TEST(StitchWBAnalyzer, TheSpreadOfTheGainsIsKeptWithinItsLimits) {
 }
 
 TEST(StitchWBAnalyzer, FiltersTheGainsAndRestartsOnReconfiguration) {
-    Vestra::BlockConfiguration config = kAnalysis;
+    Vestra::Settings config = kAnalysis;
     config.set("alpha", 0.5);
     BlockRig rig("StitchWBAnalyzer", config);
     // Halfway to (2, 1, 0.5) is (1.5, 1, 0.75); the smallest then becomes 1.
@@ -176,7 +176,7 @@ TEST(StitchWBAnalyzer, SeamsWithoutUsablePixelsLeaveTheColours) {
         {"no filter weight", {1000, 64, 128, 256}, 200, 0, NAN, 2},
     };
     for (auto const& [what, right, delta, pixels, alpha, red_ratio] : cases) {
-        Vestra::BlockConfiguration config = kAnalysis;
+        Vestra::Settings config = kAnalysis;
         config.set("max_channel_delta", delta);
         config.set("min_no_of_pixel_data", pixels);
         config.set("alpha", alpha);
@@ -191,7 +191,7 @@ TEST(StitchWBAnalyzer, SeamsWithoutUsablePixelsLeaveTheColours) {
 }
 
 TEST(StitchWBAnalyzer, RunsOnAnalysedFramesWithStatisticsAndCorners) {
-    Vestra::BlockConfiguration config = kAnalysis;
+    Vestra::Settings config = kAnalysis;
     config.set("max_runs_per_second", 1.0);
     BlockRig rig("StitchWBAnalyzer", config);
     feed_picture(rig, {1000, 128, 64, 256}, {1000, 64, 128, 256}, kTwoSensors);

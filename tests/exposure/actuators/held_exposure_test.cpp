@@ -28,13 +28,13 @@ BlockRig dol() {
                                             {"min_time_short", 0.0001}});
 }
 
-Vestra::BlockConfiguration record(std::vector<double> times, std::vector<double> gains, bool discard = false) {
+Vestra::Settings record(std::vector<double> times, std::vector<double> gains, bool discard = false) {
     return {{"time", std::move(times)}, {"gain", std::move(gains)}, {"discard_short", discard}};
 }
 
 /// The stored pairs, and the discard state.
 std::pair<std::vector<sensor_exposure>, bool> stored(BlockRig const& rig) {
-    Vestra::BlockConfiguration const kept = rig.store().load("exp_hold");
+    Vestra::Settings const kept = rig.store().load("exp_hold");
     std::vector<double> const times = kept.getDoubleVector("time");
     std::vector<double> const gains = kept.getDoubleVector("gain");
     std::vector<sensor_exposure> pairs;
@@ -70,7 +70,7 @@ TEST(HeldExposure, ComesBackWhenTheBlockIsCreatedAgainDuringTheHold) {
 
 TEST(HeldExposure, ABlockThatNeverComputedLeavesTheRecordAlone) {
     BlockRig rig("SingleExposureActuator");
-    Vestra::BlockConfiguration const kept = record({0.02}, {2});
+    Vestra::Settings const kept = record({0.02}, {2});
     rig.store().store("exp_hold", kept);
     rig.recreate();
     rig.feed("exp_curve_in", kPowersOfTwo).feed("frame_time_in", frame_time(0)).run();
@@ -101,14 +101,14 @@ TEST(HeldExposure, TheLastStoredEntriesBecomeThePairs) {
 }
 
 TEST(HeldExposure, AFailedRestoreChangesNothingAndDoesNotHold) {
-    std::vector<std::pair<std::optional<Vestra::BlockConfiguration>, std::string>> const cases{
+    std::vector<std::pair<std::optional<Vestra::Settings>, std::string>> const cases{
         {std::nullopt, ""},
         {record({0.02, 0.01}, {2}, true), "' reason: 'time and gain vector size mismatch (2 != 1)'\n"},
         {record({}, {}, true), "' reason: 'time and gain vectors are empty'\n"},
         {record({0.02, -0.01}, {2, 2}, true), ""},
         {record({0.02, 0.01}, {2, 0}, true), ""},
         {record({0.02, 1e300}, {2, 2}, true), ""},
-        {Vestra::BlockConfiguration{{"time", {0.02}}, {"gain", {2.0}}}, ""},
+        {Vestra::Settings{{"time", {0.02}}, {"gain", {2.0}}}, ""},
     };
     for (auto const& [bad, reason] : cases) {
         BlockRig rig = dol();

@@ -8,9 +8,7 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-BlockRig single(Vestra::BlockConfiguration const& overrides = {}) {
-    return BlockRig("SingleExposureActuator", overrides);
-}
+BlockRig single(Vestra::Settings const& overrides = {}) { return BlockRig("SingleExposureActuator", overrides); }
 
 TEST(SingleExposureActuator, StartsAtAnEighthOfTheMainsAndThenFollowsTheCurve) {
     BlockRig rig = single();

@@ -12,20 +12,18 @@ using testing::IsEmpty;
 
 /// On `kPowersOfTwo` the short exposure reaches its gain limit 4 at 2^-6 at most (1/256 s at gain 4): the threshold
 /// is -6, it is taken back below -7, and from -7 on the long exposure joins it.
-Vestra::BlockConfiguration wdr(Vestra::BlockConfiguration const& overrides = {}) {
-    Vestra::BlockConfiguration config{{"max_time_short", 1.0 / 256},   {"max_gain_short", 16},
-                                      {"drop_short_gain_limit", 4},    {"drop_short_time_limit", 1.0 / 256},
-                                      {"discard_short_hysteresis", 2}, {"drop_short_margin", 0.5},
-                                      {"max_total_short_gain", 16},    {"min_gain_long", 1},
-                                      {"min_time_short", 0.0001},      {"frame_time", 0.04},
-                                      {"swap_exposures", false}};
+Vestra::Settings wdr(Vestra::Settings const& overrides = {}) {
+    Vestra::Settings config{{"max_time_short", 1.0 / 256},   {"max_gain_short", 16},
+                            {"drop_short_gain_limit", 4},    {"drop_short_time_limit", 1.0 / 256},
+                            {"discard_short_hysteresis", 2}, {"drop_short_margin", 0.5},
+                            {"max_total_short_gain", 16},    {"min_gain_long", 1},
+                            {"min_time_short", 0.0001},      {"frame_time", 0.04},
+                            {"swap_exposures", false}};
     config += overrides;
     return config;
 }
 
-BlockRig two(std::string const& type, Vestra::BlockConfiguration const& overrides = {}) {
-    return BlockRig(type, wdr(overrides));
-}
+BlockRig two(std::string const& type, Vestra::Settings const& overrides = {}) { return BlockRig(type, wdr(overrides)); }
 
 std::optional<bool> discard_state(BlockRig const& rig) { return rig.fresh_output<bool>("discard_short_out"); }
 
@@ -128,7 +126,7 @@ TEST(TwoExposureActuators, KeepTheLongTimeWithinTheFrameAndTheShortTimeWithinThe
 TEST(TwoExposureActuators, SplitTheLongExposureEachAfterItsSensorOnceTheShortOneIsDiscarded) {
     // The short exposure cannot reach the curve's start: it is discarded at once and for good.
     exp_curve const linear{{0.001f, 0.1f}, {1, 1}};
-    Vestra::BlockConfiguration const never_short{{"max_time_short", 0.0005}, {"min_time_short", 0.005}};
+    Vestra::Settings const never_short{{"max_time_short", 0.0005}, {"min_time_short", 0.005}};
     struct Case {
         char const* type;
         float time;

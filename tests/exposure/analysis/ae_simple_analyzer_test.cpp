@@ -27,12 +27,11 @@ auto lands_in_bin(float target, float bin, float slack = 2e-3f) {
     return AllOf(Ge(std::log2(kTop * target / (bin + 1)) - slack), Le(std::log2(kTop * target / bin) + slack));
 }
 
-BlockRig analyzer(Vestra::BlockConfiguration const& overrides = {}) {
+BlockRig analyzer(Vestra::Settings const& overrides = {}) {
     // Full saturation cost at any signal-to-noise ratio, unless a test says otherwise.
-    Vestra::BlockConfiguration config{{"break_point", 0.12},       {"saturation_cost", 1},
-                                      {"saturation_cost_ir", 0},   {"max_exp_change", 16},
-                                      {"iir_half_time", 1},        {"snr_at_median_range", {10, 20}},
-                                      {"sat_cost_floor_ratio", 1}, {"max_runs_per_second", 30}};
+    Vestra::Settings config{{"break_point", 0.12},       {"saturation_cost", 1},     {"saturation_cost_ir", 0},
+                            {"max_exp_change", 16},      {"iir_half_time", 1},       {"snr_at_median_range", {10, 20}},
+                            {"sat_cost_floor_ratio", 1}, {"max_runs_per_second", 30}};
     config += overrides;
     return BlockRig("AESimpleAnalyzer", config);
 }
@@ -187,7 +186,7 @@ TEST(AESimpleAnalyzer, TakesNoMemoryOnceWarm) {
     rig.feed("cum_hist_in", lone.cum).feed("x_cum_hist_in", lone.moment).feed("frame_time_in", frame_time(1));
     rig.feed("snr_at_median_in", 25.f).feed("sensor_exposure_in", kApplied);
     std::uint64_t const before = heap_allocations();
-    blocks.front()->run_if_triggered();
+    Vestra::FrameworkAccess::run_if_triggered(*blocks.front());
     EXPECT_EQ(heap_allocations(), before);
     EXPECT_THAT(change(rig), lands_in_bin(0.12f, 200));
 }

@@ -81,7 +81,7 @@ TEST(HistCalculations, TakesNoMemoryOnceWarm) {
 
     rig.feed("hist_in", hist);
     std::uint64_t const before = heap_allocations();
-    blocks.front()->run_if_triggered();
+    Vestra::FrameworkAccess::run_if_triggered(*blocks.front());
     EXPECT_EQ(heap_allocations(), before);
     EXPECT_FLOAT_EQ(median(rig), 1023.5f / 2048);  // the half ends bin 1023 exactly
 }

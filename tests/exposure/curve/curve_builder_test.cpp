@@ -13,7 +13,7 @@ using testing::ElementsAre;
 using testing::FieldsAre;
 using testing::FloatEq;
 using testing::IsEmpty;
-using Config = Vestra::BlockConfiguration;
+using Config = Vestra::Settings;
 using Settings = std::vector<std::pair<std::string, int>>;
 
 constexpr float kFrame = 0.04f;

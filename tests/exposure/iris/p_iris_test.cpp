@@ -14,9 +14,9 @@ constexpr float kTolerance = 1e-4f;
 exp_curve curve(bool hold = false) { return {.times = {1.f / 1024, 1.f / 1024}, .gains = {1, 1024}, .hold = hold}; }
 
 /// The demand is log2 of the gain: on `curve`, the wanted exposure plus 10. The iris rests for demands of 0 to 2.
-BlockRig iris(Vestra::BlockConfiguration const& overrides = {}) {
-    Vestra::BlockConfiguration config{{"hysteresis", 1}, {"half_time", 1}, {"rate_limit", 30}, {"r_start_open", 2},
-                                      {"k_gain", 1},     {"k_time", 0},    {"close_slope", 2}, {"open_slope", 1}};
+BlockRig iris(Vestra::Settings const& overrides = {}) {
+    Vestra::Settings config{{"hysteresis", 1}, {"half_time", 1}, {"rate_limit", 30}, {"r_start_open", 2},
+                            {"k_gain", 1},     {"k_time", 0},    {"close_slope", 2}, {"open_slope", 1}};
     config += overrides;
     return BlockRig("PIrisControl", config);
 }

@@ -10,8 +10,8 @@ using testing::FieldsAre;
 
 exp_curve const kCurve{{0.001f, 0.04f, 0.04f}, {1, 1, 16}, 50, true, true};
 
-BlockRig compensator(Vestra::BlockConfiguration const& overrides = {}) {
-    Vestra::BlockConfiguration config{
+BlockRig compensator(Vestra::Settings const& overrides = {}) {
+    Vestra::Settings config{
         {"eis_alpha", 1}, {"trakel_alpha", 0.5}, {"trakel_max_gain", 4}, {"deadband_multiplier", 0.1}};
     config += overrides;
     return BlockRig("AEExpCurveMotionComp", config);

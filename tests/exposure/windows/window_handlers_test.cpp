@@ -16,7 +16,7 @@ constexpr char kWhiteBalance[] = "WhiteBalanceWindowHandler";
 /// Statistics that give maps of `width` x `height` cells of 16 pixels.
 block_stat stat_for_map(std::uint32_t width, std::uint32_t height) { return {.grid = {width, height - 1, 8}}; }
 
-Vestra::BlockConfiguration lens(int radius, int dx = 0, int dy = 0) {
+Vestra::Settings lens(int radius, int dx = 0, int dy = 0) {
     return {{"radius", radius}, {"center_dx", dx}, {"center_dy", dy}};
 }
 
@@ -123,7 +123,7 @@ TEST(WindowHandlers, AGridWithoutColumnsGivesEmptyMaps) {
 
 TEST(WindowHandlers, TheLensCircleCutsTheWindowButAlwaysLeavesCellsToMeter) {
     struct Case {
-        Vestra::BlockConfiguration lens;
+        Vestra::Settings lens;
         MapPicture left_window;
         MapPicture whole_frame;
     };

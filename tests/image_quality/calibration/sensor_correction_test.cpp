@@ -24,18 +24,17 @@ std::string three_profiles() {
     return file_header(3) + profile(1, {defect(1, 0)}) + profile(4, {defect(4, 0)}) + profile(16, {defect(16, 0)});
 }
 
-Vestra::BlockConfiguration with_files(std::vector<std::string> const& paths,
-                                      Vestra::BlockConfiguration const& more = {}) {
+Vestra::Settings with_files(std::vector<std::string> const& paths, Vestra::Settings const& more = {}) {
     std::vector<bool> const unflipped(paths.size());
     std::vector<double> const zeros(paths.size());
-    Vestra::BlockConfiguration config{{"cache_qtables", false},
-                                      {"calibration_area", {0, 0, 1920, 1080}},
-                                      {"calibration_adjustment.hflip", unflipped},
-                                      {"calibration_adjustment.vflip", unflipped},
-                                      {"calibration_adjustment.offset_left", zeros},
-                                      {"calibration_adjustment.offset_top", zeros},
-                                      {"calibration_adjustment.padding_right", zeros},
-                                      {"dpc_data_files", paths}};
+    Vestra::Settings config{{"cache_qtables", false},
+                            {"calibration_area", {0, 0, 1920, 1080}},
+                            {"calibration_adjustment.hflip", unflipped},
+                            {"calibration_adjustment.vflip", unflipped},
+                            {"calibration_adjustment.offset_left", zeros},
+                            {"calibration_adjustment.offset_top", zeros},
+                            {"calibration_adjustment.padding_right", zeros},
+                            {"dpc_data_files", paths}};
     return config += more;
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-using Config = Vestra::BlockConfiguration;
+using Config = Vestra::Settings;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;

@@ -11,7 +11,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
-using Config = Vestra::BlockConfiguration;
+using Config = Vestra::Settings;
 using Bins = std::vector<std::uint32_t>;
 
 constexpr std::uint32_t kTableBytes = 8450;
