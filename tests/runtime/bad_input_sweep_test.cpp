@@ -916,20 +916,21 @@ private:
     int frame_ = 0;
 };
 
-class NullCountedArray : public testing::TestWithParam<Form> {};
+TEST(NullCountedArray, ReadsAsNoDataInEveryBlock) {
+    for (Form const& form : forms()) {
+        SCOPED_TRACE(form.name);
+        Subject const subject(form);
+        if (subject.producer) continue;  // a storage consumer: no counted arrays, and its producer takes one only
+        Twins twins(subject, form.type);
+        if (twins.counted().empty()) continue;
 
-TEST_P(NullCountedArray, ReadsAsNoData) {
-    Subject const subject(GetParam());
-    if (subject.producer) GTEST_SKIP() << "a storage consumer: its inputs hold no counted arrays, and it has one twin";
-    Twins twins(subject, GetParam().type);
-    if (twins.counted().empty()) GTEST_SKIP() << "no counted arrays among the inputs";
-
-    for (int i = 0; i < kConfigurationPasses; ++i) twins.pass({}, "good input");
-    for (std::string const& port : twins.counted()) {
-        for (int i = 0; i < kConfigurationPasses; ++i) twins.pass({port}, "a null " + port);
-        twins.pass({}, "good input after a null " + port);
+        for (int i = 0; i < kConfigurationPasses; ++i) twins.pass({}, "good input");
+        for (std::string const& port : twins.counted()) {
+            for (int i = 0; i < kConfigurationPasses; ++i) twins.pass({port}, "a null " + port);
+            twins.pass({}, "good input after a null " + port);
+        }
+        for (int i = 0; i < kConfigurationPasses; ++i) twins.pass(twins.counted(), "every counted input null");
     }
-    for (int i = 0; i < kConfigurationPasses; ++i) twins.pass(twins.counted(), "every counted input null");
 }
 
 /// The ways of spoiling one key: missing, and for its type emptied, cut short, zero, negative or NaN.
@@ -1008,6 +1009,5 @@ std::string test_name(testing::TestParamInfo<Form> const& info) { return info.pa
 
 INSTANTIATE_TEST_SUITE_P(EveryType, BadInput, testing::ValuesIn(forms()), test_name);
 INSTANTIATE_TEST_SUITE_P(EveryType, BadConfiguration, testing::ValuesIn(forms()), test_name);
-INSTANTIATE_TEST_SUITE_P(EveryType, NullCountedArray, testing::ValuesIn(forms()), test_name);
 
 }  // namespace
