@@ -26,7 +26,7 @@ public:
         add_gain_registers(registers_, *gains);
         registers_.publish(*regs_out_);
 
-        if (noise_properties const* model = noise_in_->data()) publish_stamped(*model, *gains);
+        if (noise_properties const* model = data_of(noise_in_)) publish_stamped(*model, *gains);
         return true;
     }
 

@@ -26,10 +26,25 @@ Vestra::OutPort<T>* make_outport(Vestra::Block& block, std::string const& name) 
         block.add_outport(std::make_unique<Vestra::OutPort<T>>(name, datatype_of<T>())));
 }
 
+/// `value`, or null where it is a value with a counted array that has a count but no elements.
+template <class T>
+T const* readable(T const* value) {
+    if constexpr (requires { holds_data(*value); }) {
+        if (value && !holds_data(*value)) return nullptr;
+    }
+    return value;
+}
+
+/// The input's value, new or not; null for no data. Blocks read counted arrays through this or `fresh`.
+template <class T>
+T const* data_of(Vestra::InPort<T> const* port) {
+    return readable(port->data());
+}
+
 /// The input's value if it is new, else null. A multiplexer can trigger an input without data: that is null too.
 template <class T>
 T const* fresh(Vestra::InPort<T> const* port) {
-    return port->is_triggered() ? port->data() : nullptr;
+    return port->is_triggered() ? data_of(port) : nullptr;
 }
 
 /// Copies a new value into `kept`, and returns whether there was one.

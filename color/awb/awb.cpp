@@ -235,7 +235,7 @@ std::uint64_t AWB::picked_cell(stat_grid const& grid) const {
 
 /// Starts, continues or ends the pick. Gives the gains for what it has measured, else the manual ones.
 awb_gains AWB::pick_point_gains() {
-    block_stat const* stats = stat_in()->data();
+    block_stat const* stats = data_of(stat_in());
     if (!stats) return manual_gains_;
 
     // It starts again when the grid has shrunk from under it.

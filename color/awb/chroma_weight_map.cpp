@@ -9,13 +9,6 @@ namespace {
 /// So many floats take 2 GiB.
 constexpr std::uint64_t kTooManyValues = 1U << 29;
 
-/// How far the grid reaches beyond the outermost lights.
-float margin_of(LightSourceSet const& lights) {
-    float widest = 0;
-    for (std::size_t i = 0; i < lights.size(); ++i) widest = std::max(widest, lights.std[i] * lights.weight[i]);
-    return 2 * widest;
-}
-
 /// A bell curve of height 1. Without a spread only its centre is left.
 float bell(float distance_sq, float spread) {
     if (distance_sq == 0) return 1;
@@ -43,7 +36,7 @@ ChromaWeightMap::Axis ChromaWeightMap::Axis::covering(std::span<float const> sha
 
 void ChromaWeightMap::check_size(LightSourceSet const& lights, float step) {
     if (lights.size() == 0) return;
-    float const margin = margin_of(lights);
+    float const margin = lights.map_margin();
     std::uint64_t const columns = Axis::covering(lights.wb_r, margin, step).points;
     std::uint64_t const rows = Axis::covering(lights.wb_b, margin, step).points;
     if (columns * rows >= kTooManyValues) throw std::length_error("cannot create std::vector larger than max_size()");
@@ -52,7 +45,7 @@ void ChromaWeightMap::check_size(LightSourceSet const& lights, float step) {
 ChromaWeightMap::ChromaWeightMap(LightSourceSet const& lights, float step) {
     if (lights.size() == 0) return;
     check_size(lights, step);
-    float const margin = margin_of(lights);
+    float const margin = lights.map_margin();
     red_ = Axis::covering(lights.wb_r, margin, step);
     blue_ = Axis::covering(lights.wb_b, margin, step);
 

@@ -1,6 +1,8 @@
 #include "color/awb/light_sources.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -22,6 +24,26 @@ awb_gains neutralising_gains(Chromaticity chroma) {
     return {red_gain / smallest, 1 / smallest, blue_gain / smallest};
 }
 
+namespace {
+
+/// Whether what the lights give on the statistics' scale stays finite: each chromaticity, each spread times its
+/// weight, and the weight map's reach on both sides.
+bool scales_finitely(LightSourceSet const& set) {
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        if (!std::isfinite(set.std[i] * set.weight[i])) return false;
+    }
+    float const margin = set.map_margin();
+    if (!std::isfinite(margin)) return false;
+    return std::ranges::all_of(std::array{&set.wb_r, &set.wb_b}, [&](std::vector<float> const* shares) {
+        return std::ranges::all_of(*shares, [&](float share) {
+            return std::isfinite(kChromaScale * share) && std::isfinite(kChromaScale * (share - margin)) &&
+                   std::isfinite(kChromaScale * (share + margin));
+        });
+    });
+}
+
+}  // namespace
+
 LightSourceSet LightSourceSet::read(Vestra::BlockConfiguration const& config, std::string const& name) {
     LightSourceSet set;
     set.name = name;
@@ -35,7 +57,7 @@ LightSourceSet LightSourceSet::read(Vestra::BlockConfiguration const& config, st
     if (!std::ranges::all_of(lists, [&](auto const* list) { return list->size() == set.size(); })) {
         throw std::invalid_argument("AWB: conf_" + name + ": All vectors must be of same length!");
     }
-    if (!std::ranges::all_of(lists, [](auto const* list) { return all_finite(*list); })) {
+    if (!std::ranges::all_of(lists, [](auto const* list) { return all_finite(*list); }) || !scales_finitely(set)) {
         throw std::invalid_argument("AWB: conf_" + name + ": All values must be finite!");
     }
     return set;
@@ -45,6 +67,12 @@ std::optional<std::size_t> LightSourceSet::find(std::string_view illuminant) con
     auto const found = std::ranges::find(names, illuminant);
     if (found == names.end()) return std::nullopt;
     return static_cast<std::size_t>(found - names.begin());
+}
+
+float LightSourceSet::map_margin() const {
+    float widest = 0;
+    for (std::size_t i = 0; i < size(); ++i) widest = std::max(widest, std[i] * weight[i]);
+    return 2 * widest;
 }
 
 LightSourceSet LightSourceSet::only(std::size_t index, std::string set_name) const {

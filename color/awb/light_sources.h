@@ -29,8 +29,8 @@ awb_gains neutralising_gains(Chromaticity chroma);
 
 /// The lights that the camera expects. Each list has one element for each light.
 struct LightSourceSet {
-    /// Reads the keys of the group `name`. Throws `std::invalid_argument` for unequal lists and numbers that are not
-    /// finite.
+    /// Reads the keys of the group `name`. Throws `std::invalid_argument` for unequal lists, and for numbers that are
+    /// not finite or that make the lights' chromaticities or their map's reach on `kChromaScale` infinite.
     static LightSourceSet read(Vestra::BlockConfiguration const& config, std::string const& name);
 
     std::size_t size() const { return names.size(); }
@@ -41,6 +41,9 @@ struct LightSourceSet {
 
     /// A set of just one of the lights.
     LightSourceSet only(std::size_t index, std::string set_name) const;
+
+    /// How far the weight map reaches beyond the outermost lights: twice the largest spread times its weight.
+    float map_margin() const;
 
     std::vector<float> wb_r;  ///< scale of 1
     std::vector<float> wb_b;

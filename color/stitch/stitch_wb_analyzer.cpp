@@ -93,8 +93,8 @@ public:
     bool process() override {
         frame_timestamp const* frame = fresh(frame_time_in_);
         if (!frame || !tick(timer_, *frame)) return true;
-        block_stat const* stat = bs_in_->data();
-        trfm_coord_stat const* coords = coords_in_->data();
+        block_stat const* stat = data_of(bs_in_);
+        trfm_coord_stat const* coords = data_of(coords_in_);
         if (!stat || !coords || !has_every_sensor(*coords)) return true;
 
         bs_in_->reset(true);

@@ -41,7 +41,7 @@ public:
     using Block::Block;
 
     bool process() override {
-        block_stat const* long_stat = long_in_->data();
+        block_stat const* long_stat = data_of(long_in_);
         if (bool const* discard = discard_short_in_->data(); discard && *discard) {
             if (long_stat && (long_in_->is_triggered() || long_stat != merged_out_->get_data())) {
                 merged_out_->publish(long_stat);

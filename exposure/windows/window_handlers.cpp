@@ -142,7 +142,7 @@ private:
 
     /// Returns whether the geometry is known. The first usable grid holds for the life of the block.
     bool take_geometry() {
-        if (block_stat const* stat = stat_in_->data(); stat && geometry_wanted_) {
+        if (block_stat const* stat = data_of(stat_in_); stat && geometry_wanted_) {
             stat_in_->reset(true);
             if (auto const geometry = map_geometry(stat->grid)) {
                 geometry_ = *geometry;

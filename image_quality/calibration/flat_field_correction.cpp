@@ -45,7 +45,7 @@ public:
 
     bool process() override {
         bool const starting = !calibration_;
-        table const* buffer = table_in_->data();
+        table const* buffer = data_of(table_in_);
         if (starting && enabled_ && buffer && buffer->data) load_ffc_file(*buffer);
         if (!calibration_) return true;
 

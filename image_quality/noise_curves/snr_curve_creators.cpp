@@ -77,7 +77,7 @@ struct ExposureInputs {
 
     /// Whether all three hold data that a noise curve can be made of.
     bool ready() const {
-        if (!model->data() || !curve->data() || !top_code->data()) return false;
+        if (!data_of(model) || !curve->data() || !top_code->data()) return false;
         weber_curve const& points = *curve->data();
         return has_required_records(*model->data()) && has_usable_range(records().front()) && !points.x.empty() &&
                points.x.size() == points.y.size();

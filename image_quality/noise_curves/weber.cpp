@@ -130,7 +130,7 @@ void add_inverse_registers(RegisterList& registers, Curve const& curve) {
 }
 
 bool holds_model(Vestra::InPort<noise_properties> const* port) {
-    return port->data() && has_required_records(*port->data());
+    return data_of(port) && has_required_records(*port->data());
 }
 
 /// The range of the first record, of an input that `holds_model`.

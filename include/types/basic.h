@@ -28,6 +28,12 @@ struct CountedArray {
     std::span<T const> span() const { return {data, data ? count : 0}; }
 };
 
+/// False for a count without elements: a writer's fault, which readers take for no data (an empty array is data).
+template <class T>
+bool holds_data(CountedArray<T> const& array) {
+    return array.data || array.count == 0;
+}
+
 template <>
 inline constexpr std::string_view kDatatype<bool> = "/prefix/well-known.b/bool";
 template <>

@@ -36,6 +36,8 @@ struct table {
 template <>
 inline constexpr std::string_view kDatatype<table> = "/prefix/well-known.ay/table";
 
+inline bool holds_data(table const& buffer) { return buffer.data || buffer.size == 0; }
+
 /// The scales of the temporal noise filter's stages.
 struct sequence_tnf {
     std::int32_t iir_s1 = 0;

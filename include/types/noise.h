@@ -57,6 +57,8 @@ template <>
 inline constexpr std::string_view kDatatype<noise_properties> =
     "/prefix/well-known.(ffffi)a(ffiffffffff)i/noise_properties";
 
+inline bool holds_data(noise_properties const& value) { return holds_data(value.noise_data); }
+
 /// The pipeline's companding curve, piecewise linear from (0, 0).
 struct weber_curve {
     std::vector<float> x{};  ///< linear levels above black

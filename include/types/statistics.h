@@ -12,6 +12,8 @@ struct histogram {
 template <>
 inline constexpr std::string_view kDatatype<histogram> = "/prefix/well-known.aua10i/histogram";
 
+inline bool holds_data(histogram const& value) { return holds_data(value.bins); }
+
 struct stat_rectangle {
     std::int32_t x = 0;
     std::int32_t y = 0;
@@ -57,6 +59,8 @@ struct block_stat {
 template <>
 inline constexpr std::string_view kDatatype<block_stat> = "/prefix/well-known.aua10iuuu(iiuu)/block_stat";
 
+inline bool holds_data(block_stat const& value) { return holds_data(value.words); }
+
 /// Autofocus statistics, which the library only forwards.
 struct af_grid {
     CountedArray<std::array<std::uint32_t, 3>> cells{};
@@ -66,6 +70,8 @@ struct af_grid {
 };
 template <>
 inline constexpr std::string_view kDatatype<af_grid> = "/prefix/well-known.a(uuu)uu(iiuu)/af_grid";
+
+inline bool holds_data(af_grid const& value) { return holds_data(value.cells); }
 
 /// How much each cell counts in the statistics.
 struct weight_map {

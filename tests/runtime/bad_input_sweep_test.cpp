@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -42,13 +43,14 @@ enum class Bad {
     kMismatched,  // lists of unequal lengths inside one record, a grid that does not fit its data
     kShortTable,
     kNullTable,
+    kNullArray,  // counted arrays and tables with a count above 0 and no elements
     kRepeatedTime,
     kBackwardTime,
 };
 
-constexpr Bad kAllBad[] = {Bad::kNoData,    Bad::kNaN,          Bad::kInfinity,    Bad::kZero,       Bad::kNegative,
-                           Bad::kExtreme,   Bad::kEmpty,        Bad::kOddLength,   Bad::kMismatched, Bad::kShortTable,
-                           Bad::kNullTable, Bad::kRepeatedTime, Bad::kBackwardTime};
+constexpr Bad kAllBad[] = {Bad::kNoData,    Bad::kNaN,       Bad::kInfinity,     Bad::kZero,        Bad::kNegative,
+                           Bad::kExtreme,   Bad::kEmpty,     Bad::kOddLength,    Bad::kMismatched,  Bad::kShortTable,
+                           Bad::kNullTable, Bad::kNullArray, Bad::kRepeatedTime, Bad::kBackwardTime};
 
 char const* name_of(Bad bad) {
     switch (bad) {
@@ -64,6 +66,7 @@ char const* name_of(Bad bad) {
         case Bad::kMismatched: return "mismatched";
         case Bad::kShortTable: return "short table";
         case Bad::kNullTable: return "null table";
+        case Bad::kNullArray: return "null array";
         case Bad::kRepeatedTime: return "repeated time";
         case Bad::kBackwardTime: return "backward time";
     }
@@ -174,6 +177,8 @@ struct Maker {
 
     template <class T>
     CountedArray<T> counted(std::vector<T> elements) const {
+        if (bad == Bad::kNullArray)
+            return {static_cast<std::uint32_t>(std::max<std::size_t>(elements.size(), 1)), nullptr};
         return rig.keep(std::move(elements));
     }
 
@@ -453,6 +458,7 @@ std::optional<table> make(Maker const& m) {
     switch (m.bad) {
         case Bad::kShortTable: return m.rig.new_table(static_cast<std::uint32_t>(1 + m.frame % 7 * 13));
         case Bad::kNullTable: return table{m.odd() ? 0U : 65536U, nullptr};
+        case Bad::kNullArray: return table{m.good_table.size, nullptr};
         case Bad::kZero: return m.rig.new_table(0);
         default: return m.good_table;
     }
@@ -812,6 +818,118 @@ TEST_P(BadInput, NeitherCrashesNorThrowsUnlessOnPurpose) {
             sweep.pass([&](std::string const& name) { return name == port.name ? bad : Bad::kGood; },
                        port.name + ' ' + name_of(bad));
         }
+    }
+}
+
+// A counted array whose count is above 0 but whose pointer is null must read as no data, whichever block reads it.
+
+template <class T>
+bool dangles(CountedArray<T> const& array) {
+    return array.count > 0 && !array.data;
+}
+
+using DanglingCheck = bool (*)(void const*);
+
+template <class T>
+T const& as(void const* value) {
+    return *static_cast<T const*>(value);
+}
+
+/// The datatypes that hold a counted array, each with the test for a count without elements.
+std::map<std::string_view, DanglingCheck> const& dangling_checks() {
+    static std::map<std::string_view, DanglingCheck> const all{
+        {kDatatype<histogram>, [](void const* v) { return dangles(as<histogram>(v).bins); }},
+        {kDatatype<block_stat>, [](void const* v) { return dangles(as<block_stat>(v).words); }},
+        {kDatatype<af_grid>, [](void const* v) { return dangles(as<af_grid>(v).cells); }},
+        {kDatatype<noise_properties>, [](void const* v) { return dangles(as<noise_properties>(v).noise_data); }},
+        {kDatatype<sensor_exposure_array>, [](void const* v) { return dangles(as<sensor_exposure_array>(v)); }},
+        {kDatatype<pxu_reglist>, [](void const* v) { return dangles(as<pxu_reglist>(v)); }},
+        {kDatatype<motion_stat>, [](void const* v) { return dangles(as<motion_stat>(v)); }},
+        {kDatatype<bounding_box>, [](void const* v) { return dangles(as<bounding_box>(v)); }},
+        {kDatatype<trfm_coord_stat>, [](void const* v) { return dangles(as<trfm_coord_stat>(v)); }},
+        {kDatatype<table>, [](void const* v) { return as<table>(v).size > 0 && !as<table>(v).data; }},
+    };
+    return all;
+}
+
+/// What a reader of the output finds after a run. A value with a dangling array is no data; numbers are spelt out.
+std::string seen_on(BlockRig const& rig, Vestra::PortInfo const& port) {
+    if (!rig.published(port.name)) return "nothing new";
+    void const* value = rig.block().get_outport(port.name)->get_data();
+    auto const check = dangling_checks().find(port.datatype);
+    if (!value || (check != dangling_checks().end() && check->second(value))) return "no data";
+
+    std::ostringstream text;
+    text.precision(9);
+    if (port.datatype == kDatatype<float>) {
+        text << *static_cast<float const*>(value);
+    } else if (port.datatype == kDatatype<floatvec_type>) {
+        for (float const v : *static_cast<floatvec_type const*>(value)) text << v << ' ';
+    } else {
+        text << "a value";
+    }
+    return text.str();
+}
+
+/// Two twins of one block: one gets the dangling arrays, the other no data in their place.
+class Twins {
+public:
+    explicit Twins(Subject const& subject, std::string const& type)
+        : with_nulls_(BlockRig::with_configuration(type, subject.config, "with_nulls")),
+          without_data_(BlockRig::with_configuration(type, subject.config, "without_data")) {
+        for (auto const& port : with_nulls_.block().get_inports_info()) {
+            if (dangling_checks().contains(port.datatype)) counted_.push_back(port.name);
+        }
+    }
+
+    std::vector<std::string> const& counted() const { return counted_; }
+
+    /// Every input good but those in `nulled`; then both run, and each output must read the same in both.
+    void pass(std::vector<std::string> const& nulled, std::string const& what) {
+        feed(with_nulls_, nulled, Bad::kNullArray);
+        feed(without_data_, nulled, Bad::kNoData);
+        ++frame_;
+        for (BlockRig* rig : {&with_nulls_, &without_data_}) {
+            try {
+                rig->run();
+            } catch (std::exception const& error) {
+                ADD_FAILURE() << rig->block().get_name() << " threw \"" << error.what() << "\" on " << what;
+            }
+        }
+        for (auto const& port : with_nulls_.block().get_outports_info()) {
+            EXPECT_EQ(seen_on(with_nulls_, port), seen_on(without_data_, port)) << port.name << " on " << what;
+        }
+    }
+
+private:
+    void feed(BlockRig& rig, std::vector<std::string> const& nulled, Bad bad) {
+        table const good_table = rig.new_table(1 << 20);
+        for (auto const& port : rig.block().get_inports_info()) {
+            Bad const how = std::ranges::count(nulled, port.name) > 0 ? bad : Bad::kGood;
+            feeders().at(port.datatype)(Maker{rig, port.name, how, frame_, good_table}, port.name);
+        }
+    }
+
+    BlockRig with_nulls_;
+    BlockRig without_data_;
+    std::vector<std::string> counted_;
+    int frame_ = 0;
+};
+
+TEST(NullCountedArray, ReadsAsNoDataInEveryBlock) {
+    for (Form const& form : forms()) {
+        SCOPED_TRACE(form.name);
+        Subject const subject(form);
+        if (subject.producer) continue;  // a storage consumer: no counted arrays, and its producer takes one only
+        Twins twins(subject, form.type);
+        if (twins.counted().empty()) continue;
+
+        for (int i = 0; i < kConfigurationPasses; ++i) twins.pass({}, "good input");
+        for (std::string const& port : twins.counted()) {
+            for (int i = 0; i < kConfigurationPasses; ++i) twins.pass({port}, "a null " + port);
+            twins.pass({}, "good input after a null " + port);
+        }
+        for (int i = 0; i < kConfigurationPasses; ++i) twins.pass(twins.counted(), "every counted input null");
     }
 }
 

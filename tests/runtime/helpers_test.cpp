@@ -80,7 +80,8 @@ TEST(TableQueue, KeepsBuffersOnlyWhenCachingAndDropsUnusableOnes) {
     };
     receive({8, bytes.data()}, true);
     receive({3, bytes.data()}, false);
-    receive({8, nullptr}, true);
+    receive({8, nullptr}, true);  // a size without bytes is no buffer at all
+    receive({0, nullptr}, true);
     receive({4, bytes.data()}, true);
 
     EXPECT_FALSE(queue.take(4, "lut"));

@@ -76,6 +76,16 @@ TEST(Awb, ARejectedConfigurationChangesNothing) {
          "AWB: conf_indoor: All vectors must be of same length!"},
         {{{"outdoor.std", {1, 1}}}, "AWB: conf_outdoor: All vectors must be of same length!"},
         {{{"outdoor.weight", {1, 1, NAN, 1, 1}}}, "AWB: conf_outdoor: All values must be finite!"},
+        // Finite, but the map's margin of twice a spread times its weight is not.
+        {{{"outdoor.std", {1e20, 1, 1, 1, 1}}, {"outdoor.weight", {1e20, 1, 1, 1, 1}}},
+         "AWB: conf_outdoor: All values must be finite!"},
+        // Finite, but the map's lower end on the statistics' scale is not.
+        {{{"indoor.illuminants", std::vector<std::string>{"A"}},
+          {"indoor.wb_r", {0.3}},
+          {"indoor.wb_b", {-1e36}},
+          {"indoor.std", {0.01}},
+          {"indoor.weight", {1}}},
+         "AWB: conf_indoor: All values must be finite!"},
         {{{"outdoor.illuminants", std::vector<std::string>{"D65", "D55", "3000K", "F2", "F12"}}},
          "AWB: F11 must be included in outdoor config!"},
         {{{"wmap_delta", 0}}, "AWB: wmap_delta must be positive and finite!"},
@@ -95,6 +105,22 @@ TEST(Awb, ARejectedConfigurationChangesNothing) {
     }
     EXPECT_THAT(rig.mode("auto_outdoor").frame(), AreGains(2, 1, 2));
     EXPECT_THAT(rig.mode("manual").frame(), AreGains(2, 1, 2));
+}
+
+TEST(Awb, ALightBeyondTheStatisticsScaleIsRefused) {
+    // 512 x 1e36 is beyond the largest float. So wide a step keeps the map small, so that nothing else refuses it.
+    Vestra::BlockConfiguration const far_daylight{{"outdoor.wb_r", {0.1875, 1e36, 0.375, 0.3125, 0.375}},
+                                                  {"wmap_delta", 1e35}};
+    std::string const message = "AWB: conf_outdoor: All values must be finite!";
+    EXPECT_THAT([&] { AwbRig{far_daylight}; }, Throws<std::invalid_argument>(message));
+
+    AwbRig rig;
+    rig.mode("auto_outdoor").frame();
+    EXPECT_THAT([&] { rig.reconfigure(far_daylight); }, Throws<std::invalid_argument>(message));
+    EXPECT_THAT(rig.frame(), AreGains(2, 1, 2));
+    EXPECT_THAT(rig.mode("manual").frame(), AreGains(2, 1, 2)) << "the daylight gains";
+    EXPECT_THAT(rig.mode("hold").frame(), AreGains(2, 1, 2));
+    EXPECT_EQ(stored(rig, "wb_hold"), (std::vector<double>{2, 1, 2}));
 }
 
 TEST(Awb, AReconfigurationKeepsTheModeAndTheEstimate) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "tests/exposure/analysis/heap_count.h"
@@ -55,9 +56,6 @@ TEST(HistCalculations, NoBinsGiveEmptyVectorsAndAnInfiniteMedian) {
     EXPECT_THAT(rig.output<floatvec_type>("cum_hist_out"), IsEmpty());
     EXPECT_THAT(rig.output<floatvec_type>("x_cum_hist_out"), IsEmpty());
     EXPECT_EQ(median(rig), INFINITY);
-
-    // A count without elements is no bins too.
-    EXPECT_EQ(median(rig.feed("hist_in", histogram{{4, nullptr}}).run()), INFINITY);
 }
 
 TEST(HistCalculations, ShrinksWithTheBinCountAndIgnoresATriggerWithoutData) {
@@ -66,10 +64,37 @@ TEST(HistCalculations, ShrinksWithTheBinCountAndIgnoresATriggerWithoutData) {
     feed(rig, {2, 2});
     EXPECT_THAT(rig.output<floatvec_type>("cum_hist_out"), ElementsAreArray({2.f, 4.f}));
 
-    rig.withdraw("hist_in").run();
-    EXPECT_FALSE(rig.published("cum_hist_out"));
-    EXPECT_FALSE(rig.published("hist_median_out"));
-    EXPECT_THAT(rig.output<floatvec_type>("cum_hist_out"), ElementsAreArray({2.f, 4.f}));
+    // A count without bins is a broken histogram, not an empty one.
+    for (std::optional<histogram> const& nothing :
+         {std::optional<histogram>(), std::optional(histogram{{4, nullptr}})}) {
+        if (nothing) {
+            rig.feed("hist_in", *nothing).run();
+        } else {
+            rig.withdraw("hist_in").run();
+        }
+        EXPECT_FALSE(rig.published("cum_hist_out"));
+        EXPECT_FALSE(rig.published("hist_median_out"));
+        EXPECT_THAT(rig.output<floatvec_type>("cum_hist_out"), ElementsAreArray({2.f, 4.f}));
+    }
+}
+
+TEST(HistCalculations, ACountWithoutBinsGivesTheSignalToNoiseRatioNothingToWorkOn) {
+    BlockRig hist("HistCalculations");
+    BlockRig snr("SNRAtMedian", {{"nbr_exposures", 1}});
+    auto const ratio_for = [&](histogram const& input) {
+        hist.feed("hist_in", input).run();
+        if (auto const median = hist.fresh_output<float>("hist_median_out")) {
+            snr.feed("hist_median0_in", *median);
+        } else {
+            snr.withdraw("hist_median0_in");
+        }
+        snr.feed("noise_properties0_in", sensor_raw_properties{.conversion_factor = 1, .white_level = 1000}).run();
+        return snr.fresh_output<float>("snr_at_median_out");
+    };
+
+    // Median 0.25 of a white level of 1000, shot noise only: 10 log10(250) dB.
+    EXPECT_NEAR(ratio_for(histogram{hist.keep<std::uint32_t>({10, 10})}).value(), 23.9794f, 1e-4f);
+    EXPECT_EQ(ratio_for(histogram{{4, nullptr}}), std::nullopt);
 }
 
 TEST(HistCalculations, TakesNoMemoryOnceWarm) {

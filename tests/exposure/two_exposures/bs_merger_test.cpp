@@ -44,12 +44,23 @@ TEST(BSMerger, KeepsItsOwnCopyOfTheLongStatistics) {
 TEST(BSMerger, PassesTheShortStatisticsOnWhenTheLongOnesDoNotFit) {
     BlockRig rig("BSMerger");
     std::vector<std::uint32_t> const two_cells(8, 1);
-    for (block_stat const& misfit : {make_stat(rig, two_cells, {2, 1, 8, {0, 0, 32, 17}}), make_stat(rig, {1, 2, 3, 4}),
-                                     block_stat{{8, nullptr}, {}, kGrid}}) {
+    for (block_stat const& misfit :
+         {make_stat(rig, two_cells, {2, 1, 8, {0, 0, 32, 17}}), make_stat(rig, {1, 2, 3, 4})}) {
         rig.feed("bs_long", misfit).feed("bs_short", make_stat(rig, two_cells)).run();
         EXPECT_TRUE(forwards(rig, "bs_short"));
         EXPECT_THAT(take_log(), ElementsAre(Logged(2, "Long and short block stat sizes don't match.\n")));
     }
+}
+
+TEST(BSMerger, StatisticsWithACountButNoWordsAreNoData) {
+    BlockRig rig("BSMerger");
+    block_stat const broken{{8, nullptr}, {}, kGrid};
+    rig.feed("bs_long", make_stat(rig, {1, 2, 3, 100, 4, 5, 6, 100})).run();
+    rig.feed("bs_long", broken).feed("bs_short", make_stat(rig, {11, 12, 13, 50, 14, 15, 16, 200})).run();
+    EXPECT_THAT(merged_words(rig), ElementsAre(1, 2, 3, 100, 14, 15, 16, 200));  // the long cells kept from before
+
+    EXPECT_FALSE(rig.feed("bs_short", broken).run().published("bs_merged"));
+    EXPECT_FALSE(rig.feed("discard_short", true).feed("bs_long", broken).run().published("bs_merged"));
 }
 
 TEST(BSMerger, PassesEachLongRecordOnOnceWhileTheShortIsDiscarded) {
