@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "runtime/numeric.h"
 #include "vestra/debug_data.h"
 
 namespace {
 
-bool is_finite_pair(sensor_exposure const& exposure) {
-    return std::isfinite(exposure.time) && std::isfinite(exposure.gain);
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+bool is_for_sensor(sensor_exposure const& exposure) {
+    return is_finite_positive(exposure.time) && is_finite_positive(exposure.gain);
 }
 
 /// A curve may start at time 0, but a gain of 0 has no logarithm to walk along.
@@ -65,14 +68,30 @@ bool ExposureActuator::process() {
     if (!read_exposure_inputs() || !curve_usable_ || !all_finite(wanted_log2_)) return true;
 
     std::ranges::copy(output_exposures_, candidate_.begin());
-    if (!holding_) compute_exposures(wanted_log2_, candidate_);
-    if (tuning_.override_enabled) apply_override(candidate_);
-    if (!std::ranges::all_of(candidate_, is_finite_pair)) return true;
+    AlgoHelpers::TimestampTimer const mae_timer_before = mae_timer_;
+    try {
+        if (!holding_) compute_exposures(wanted_log2_, candidate_);
+        if (tuning_.override_enabled) apply_override(candidate_);
+    } catch (...) {
+        conclude(false, mae_timer_before);
+        throw;
+    }
+    bool const taken = std::ranges::all_of(candidate_, is_for_sensor);
+    conclude(taken, mae_timer_before);
+    if (!taken) return true;
 
     std::ranges::copy(candidate_, output_exposures_.begin());
     publish_output();
     has_published_ = true;
     return true;
+}
+
+void ExposureActuator::conclude(bool taken, AlgoHelpers::TimestampTimer const& mae_timer_before) {
+    if (holding_) return;  // nothing was computed
+    if (!taken) mae_timer_ = mae_timer_before;
+    if (taken && pending_status_) compensation_status_out_->publish(*pending_status_);
+    pending_status_.reset();
+    conclude_computation(taken);
 }
 
 void ExposureActuator::on_exp_curve(exp_curve const& received) {
@@ -137,6 +156,7 @@ sensor_exposure ExposureActuator::quantize_to_flicker(sensor_exposure exposure, 
 
     float const product = exposure.exposure();
     float const interval = curve.flicker_interval();
+    if (!is_finite_positive(interval)) return {kNaN, kNaN};
     if (product / curve.min_gain() < interval) return exposure;  // shorter than one interval even at the least gain
 
     float intervals = std::floor(exposure.time / interval);
@@ -145,10 +165,16 @@ sensor_exposure ExposureActuator::quantize_to_flicker(sensor_exposure exposure, 
     return {time, std::max(product / time, 1.0f)};
 }
 
+sensor_exposure ExposureActuator::quantize_to_flicker(sensor_exposure exposure, ExposureCurve const& curve,
+                                                      float longest) const {
+    sensor_exposure const quantized = quantize_to_flicker(exposure, curve);
+    return quantized.time > longest ? exposure : quantized;
+}
+
 void ExposureActuator::update_mae_compensation_status(float time) {
     if (!tick(mae_timer_, frame_)) return;
     if (float const* limit = max_exptime_in_->data()) {
-        compensation_status_out_->publish(static_cast<double>(time) > static_cast<double>(*limit) + 0.000001);
+        pending_status_ = static_cast<double>(time) > static_cast<double>(*limit) + 0.000001;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,9 @@ float to_sensor_float(double value);
 /// along the exposure curve. A variant says how the exposure is split; the adjustments that every computed exposure
 /// goes through, the debug override, holding and the publication are here.
 ///
-/// Nothing that is not finite reaches the sensor: without a curve of finite points, or with a wanted exposure that is
-/// not finite, the block publishes nothing.
+/// Nothing that is not finite, and no time or gain that is not positive, reaches the sensor: without a curve of finite
+/// points, or with a wanted exposure that is not finite, the block publishes nothing. A computation whose pairs are
+/// refused, or that throws, leaves no trace: neither the discard state nor the motion-limit status changes.
 class ExposureActuator : public Vestra::Block {
 public:
     /// Stores the output for a later instance that starts in hold, unless holding or nothing was ever computed.
@@ -65,16 +67,24 @@ protected:
     /// Adapts a copy of each new curve for the long exposure.
     virtual void prepare_long_curve(exp_curve& curve) = 0;
 
+    /// After each `compute_exposures`: whether its pairs go to the sensor. Only then may it change the block's state.
+    virtual void conclude_computation(bool taken) = 0;
+
     /// Moves time into gain or back at equal exposure, so that dark and bright scenes get time scales of their own.
     /// `offset_log2` is the exposure's distance from the one the median was measured with.
     sensor_exposure median_compensate(sensor_exposure exposure, ExposureCurve const& curve, ExposureNames const& names,
                                       float offset_log2);
 
     /// Makes the time a whole number of flicker intervals where the curve asks for it and the exposure allows it.
-    /// The gain does not fall below 1, so the exposure may grow, and it may pass the curve's highest gain.
+    /// The gain does not fall below 1, so the exposure may grow, and it may pass the curve's highest gain. An interval
+    /// that is not a positive time gives an exposure that is not a number, which never reaches the sensor.
     sensor_exposure quantize_to_flicker(sensor_exposure exposure, ExposureCurve const& curve) const;
 
-    /// Publishes, at most once a second and once the motion limit is known, whether `time` exceeds it.
+    /// The same, but an exposure that one interval would lift above `longest` (seconds) stays as it is.
+    sensor_exposure quantize_to_flicker(sensor_exposure exposure, ExposureCurve const& curve, float longest) const;
+
+    /// Publishes, at most once a second and once the motion limit is known, whether `time` exceeds it; the status
+    /// goes out with the pairs, and not at all when they are refused.
     void update_mae_compensation_status(float time);
 
     ExposureCurve const& curve() const { return curve_; }
@@ -111,6 +121,8 @@ private:
     void on_exp_curve(exp_curve const& received);
     void update_filtered_median(float median);
     void apply_override(std::vector<sensor_exposure>& exposures) const;
+    /// Keeps or forgets what the computation of this run left behind.
+    void conclude(bool taken, AlgoHelpers::TimestampTimer const& mae_timer_before);
     void publish_output();
 
     void store_held_exposure();
@@ -135,7 +147,8 @@ private:
     float filtered_log2_median_ =
         std::numeric_limits<float>::quiet_NaN();  ///< NaN until the first median: then nothing is compensated
     AlgoHelpers::TimestampTimer mae_timer_{1};
-    frame_timestamp frame_{};  ///< of the run in progress
+    std::optional<bool> pending_status_;  ///< the motion-limit status of the computation in progress
+    frame_timestamp frame_{};             ///< of the run in progress
 
     bool holding_ = false;
     bool has_published_ = false;                     ///< from `process`; the constructor's publication does not count

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -60,6 +61,7 @@ private:
 
     void publish_discard_short() override {}
     void prepare_long_curve(exp_curve&) override {}
+    void conclude_computation(bool) override {}
 };
 
 /// Follows the curve with a short exposure and a long one, the exposure factor apart. When the short exposure can no
@@ -108,9 +110,16 @@ private:
         float log2_drop_exposure;  ///< the short exposure's limit
     };
 
+    /// A new discard state, and whether to publish it, once the pairs computed with it go to the sensor.
+    struct DiscardDecision {
+        bool discard;
+        bool publish;
+    };
+
     void compute_exposures(std::vector<float> const& wanted_log2, std::vector<sensor_exposure>& exposures) override;
+    void conclude_computation(bool taken) override;
     float discard_threshold() const;
-    void decide_discard(float short_log2, float threshold);
+    DiscardDecision decide_discard(float short_log2, float threshold) const;
     Places both_exposures(float short_log2, float long_log2, float threshold);
     Places long_exposure_alone(float long_log2);
     /// The debug values of the two published pairs.
@@ -140,8 +149,9 @@ private:
     float ef_log2_ = 1;  ///< log2 of the long exposure over the short one; not negative
     Vestra::InPort<float>* ef_in_ = make_inport<float>(*this, "ef_log2_in", true);
     Vestra::OutPort<bool>* discard_out_ = make_outport<bool>(*this, "discard_short_out");
-    bool discard_published_ = false;  ///< readers wait for a first state before they pause
-    ShortTable join_;                 ///< of the long exposure to the short one near the threshold
+    bool discard_published_ = false;          ///< readers wait for a first state before they pause
+    std::optional<DiscardDecision> decided_;  ///< by the computation in progress
+    ShortTable join_;                         ///< of the long exposure to the short one near the threshold
 };
 
 DoubleExposureActuator::TwoExposureTuning::TwoExposureTuning(Vestra::BlockConfiguration const& config,
@@ -190,16 +200,17 @@ void DoubleExposureActuator::compute_exposures(std::vector<float> const& wanted_
                                                std::vector<sensor_exposure>& exposures) {
     float const threshold = discard_threshold();
     float const short_log2 = within_curve(wanted_log2[1], curve());
-    decide_discard(short_log2, threshold);
+    decided_ = decide_discard(short_log2, threshold);
+    bool const discard = decided_->discard;
 
     DebugData& debug = debug_data();
-    debug.set("discard_short", discard_short_);
+    debug.set("discard_short", discard);
     debug.set("ae_act_short_exp_in", std::exp2(wanted_log2[1]));
     debug.set("ae_act_long_exp_in", std::exp2(wanted_log2[0]));
     debug.set("ae_act_ef_in", std::exp2(wanted_log2[0] - wanted_log2[1]));
 
     Places const places =
-        discard_short_ ? long_exposure_alone(wanted_log2[0]) : both_exposures(short_log2, wanted_log2[0], threshold);
+        discard ? long_exposure_alone(wanted_log2[0]) : both_exposures(short_log2, wanted_log2[0], threshold);
 
     bool const swap = two_tuning_.swap_exposures;
     exposures[0] = swap ? places.first : places.second;
@@ -220,21 +231,32 @@ float DoubleExposureActuator::discard_threshold() const {
     return std::min(at_gain_limit, tuning.log2_drop_exposure);
 }
 
-void DoubleExposureActuator::decide_discard(float short_log2, float threshold) {
-    if (!discard_short_ && short_log2 > threshold) {
-        publish_discard(true);
-    } else if (discard_short_ && short_log2 < threshold - two_tuning_.hysteresis_log2) {
-        publish_discard(false);
+DoubleExposureActuator::DiscardDecision DoubleExposureActuator::decide_discard(float short_log2,
+                                                                               float threshold) const {
+    DiscardDecision decision{discard_short_, false};
+    if (!decision.discard && short_log2 > threshold) {
+        decision = {true, true};
+    } else if (decision.discard && short_log2 < threshold - two_tuning_.hysteresis_log2) {
+        decision = {false, true};
     }
 
     Tuning const& common = tuning();
     if ((common.override_enabled || common.override_drop_short_enabled) &&
-        common.override_drop_short_value != discard_short_) {
-        publish_discard(common.override_drop_short_value);
+        common.override_drop_short_value != decision.discard) {
+        decision = {common.override_drop_short_value, true};
     }
 
     // Readers of the state wait for a first one, also in a scene that never discards.
-    if (!discard_published_) publish_discard(discard_short_);
+    if (!discard_published_) decision.publish = true;
+    return decision;
+}
+
+void DoubleExposureActuator::conclude_computation(bool taken) {
+    if (taken && decided_) {
+        discard_short_ = decided_->discard;
+        if (decided_->publish) publish_discard(discard_short_);
+    }
+    decided_.reset();
 }
 
 DoubleExposureActuator::Places DoubleExposureActuator::both_exposures(float short_log2, float long_log2,
@@ -262,10 +284,10 @@ DoubleExposureActuator::Places DoubleExposureActuator::both_exposures(float shor
     if (long_place.time > longest) long_place.set_time_keep_exposure(longest);
     if (long_place.time < short_place.time) short_place.set_time_keep_exposure(long_place.time);
 
-    // A short exposure shorter than one flicker interval would be lifted to a whole one, beyond its own limit.
-    sensor_exposure const quantized = quantize_to_flicker(short_place, curve());
-    if (quantized.time <= own.max_time_short) short_place = quantized;
-    long_place = quantize_to_flicker(long_place, long_curve());
+    // An exposure shorter than one flicker interval would be lifted to a whole one: not beyond the limits just
+    // applied, and the short time not beyond the long one.
+    long_place = quantize_to_flicker(long_place, long_curve(), longest);
+    short_place = quantize_to_flicker(short_place, curve(), std::min(own.max_time_short, long_place.time));
     return {short_place, long_place};
 }
 

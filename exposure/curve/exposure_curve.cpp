@@ -77,7 +77,11 @@ std::pair<float, float> ExposureCurve::interpolate(float exposure_log2) const {
             precise_exp2(AlgoHelpers::interp(exposure_log2, log2_exposures_, log2_gains_))};
 }
 
-bool ExposureCurve::has_flicker_frequency() const { return std::abs(static_cast<double>(flicker_frequency_)) >= 1e-5; }
+// Only a frequency near 0 has none. One that is not a number gives an interval that is not one either, which no
+// exposure takes.
+bool ExposureCurve::has_flicker_frequency() const {
+    return !(std::abs(static_cast<double>(flicker_frequency_)) < 1e-5);
+}
 
 void ExposureCurve::check_flicker_frequency() const {
     if (!has_flicker_frequency()) throw std::runtime_error("Exposure curve has no flicker frequency");

@@ -42,7 +42,8 @@ public:
     /// Throws `std::runtime_error` without a flicker frequency.
     void check_flicker_frequency() const;
 
-    /// Seconds between two peaks of the light. Throws `std::runtime_error` without a flicker frequency.
+    /// Seconds between two peaks of the light: not a number for a frequency that is not one, negative for a negative
+    /// one. Throws `std::runtime_error` without a flicker frequency.
     float flicker_interval() const;
 
     std::vector<float> const& times() const { return times_; }

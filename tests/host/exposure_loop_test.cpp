@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "host/camera.h"
 #include "host/library.h"
@@ -144,6 +145,42 @@ TEST(ExposureLoop, TwoExposuresSettleWhileFlickerFreeKeepsTheShortOneDiscarded) 
     auto const last = std::vector(values.end() - 30, values.end());
     EXPECT_EQ(rows.back().at("discard_short"), 1);
     EXPECT_LT(*std::max_element(last.begin(), last.end()) - *std::min_element(last.begin(), last.end()), 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+/// Replaces the one occurrence of `from`.
+std::string replaced(std::string text, std::string const& from, std::string const& to) {
+    std::size_t const at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(ExposureLoop, TwoExposuresAt120FramesASecondKeepTheLongTimeWithinTheFrameUnderFlickerReduction) {
+    // One interval of 50 Hz light, 0.01 s, is longer than the frame. The sensor takes whatever time it is given.
+    TempDir const folder;
+    folder.write("tuning.json", read_file(camera_file("tuning.json")));
+    std::string camera = read_file(camera_file("wdr.json"));
+    camera = replaced(camera, R"({"name": "curve", "type": "AEExpCurveBuilder"})",
+                      R"({"name": "curve", "type": "AEExpCurveBuilder",
+                          "config": {"frame_time": 0.008333333, "max_exposure_time": 0.008333333}})");
+    camera = replaced(camera, R"({"name": "actuator", "type": "DOLExposureActuator"})",
+                      R"({"name": "actuator", "type": "DOLExposureActuator", "config": {"frame_time": 0.008333333}})");
+    std::string const path = folder.write("wdr.json", camera);
+
+    auto const rows = play(path, R"([{"frame": 0, "light": 0, "settings": {"KIVEL_Exposure": "flickerreduced50"}},
+                                     {"frame": 60, "light": -1}, {"frame": 120, "light": 1}])",
+                           180);
+    int both = 0;
+    for (std::size_t frame = 0; frame < rows.size(); ++frame) {
+        if (rows[frame].at("discard_short") != 0) continue;
+        ++both;
+        EXPECT_LE(rows[frame].at("time"), 1.0 / 120 + 1e-7) << frame;
+    }
+    EXPECT_GT(both, 60);  // the rule was put to the test
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ Outcome run_pxud(std::vector<std::string> arguments) {
     return run_program(arguments);
 }
 
-std::string camera_file(std::string const& name) { return T9_CAMERAS_DIR "/" + name; }
+std::string camera_file(std::string const& name) { return name.starts_with('/') ? name : T9_CAMERAS_DIR "/" + name; }
 
 std::vector<Row> play(std::string const& camera, std::string const& scene, int frames, std::string const& state) {
     TempDir const folder;

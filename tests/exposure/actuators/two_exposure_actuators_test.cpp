@@ -167,6 +167,88 @@ TEST(TwoExposureActuators, FlickerQuantisationNeverLiftsTheShortTimeBeyondItsLim
     EXPECT_THAT(debug_value<float>("ae_act_long_time_out"), testing::Optional(testing::FloatEq(0.02f)));
 }
 
+TEST(TwoExposureActuators, FlickerQuantisationNeverLiftsTheLongTimeBeyondTheFrame) {
+    // At 120 frames a second one interval of 50 Hz light, 0.01 s, is longer than the frame; the curve ends there.
+    exp_curve const reduced{{0.001f, 1.f / 120, 1.f / 120}, {1, 1, 8}, 50, true, false};
+    Vestra::BlockConfiguration const at_120{{"frame_time", 1.0 / 120}};
+    Vestra::BlockConfiguration long_short_limit = at_120;
+    long_short_limit +=
+        {{"max_time_short", 0.02}, {"max_gain_short", 64}, {"drop_short_gain_limit", 64}, {"drop_short_time_limit", 1}};
+    struct Case {
+        char const* type;
+        Vestra::BlockConfiguration overrides;
+        float short_exposure;
+        float ef_log2;
+        sensor_exposure long_place;
+        sensor_exposure short_place;
+    };
+    // A long exposure of 1/64 lies at the curve's end, 1/120 s at gain 120/64, and stays there. With a short time
+    // limit of 0.02 s the short exposure could take a whole interval, but not beyond the long time.
+    for (Case const& c :
+         {Case{"DualExposureActuator", {{"frame_time", 1.0 / 60}}, 1.f / 256, 2, {1.f / 120, 1.875f}, {1.f / 256, 1}},
+          Case{"DOLExposureActuator", at_120, 1.f / 256, 2, {1.f / 120, 1.875f}, {1.f / 256, 1}},
+          Case{"SimultaneousExposureActuator", at_120, 1.f / 256, 2, {1.f / 120, 1.875f}, {1.f / 256, 1}},
+          Case{"DOLExposureActuator", long_short_limit, 0.012f, 1, {1.f / 120, 2.88f}, {1.f / 120, 1.44f}}}) {
+        BlockRig rig = two(c.type, c.overrides);
+        rig.feed("exp_curve_in", reduced);
+        rig.feed("ef_log2_in", c.ef_log2);
+        EXPECT_THAT(published_exposures(step(rig, 0, std::log2(c.short_exposure))),
+                    ElementsAre(Exposure(c.long_place.time, c.long_place.gain),
+                                Exposure(c.short_place.time, c.short_place.gain)))
+            << c.type << ' ' << c.short_exposure;
+        EXPECT_EQ(discard_state(rig), false) << c.type;
+    }
+}
+
+TEST(ExposureActuators, AFlickerFrequencyThatGivesNoPositiveIntervalReachesNoSensorAndChangesNothing) {
+    // On the steady curve the short exposure is discarded above -6 and taken back below -7. Every time exceeds the
+    // motion limit; its status is due once a second, and the two-exposure actuators give it only for both exposures.
+    struct Step {
+        int frame;
+        bool flickering;
+        float wanted;
+        std::optional<bool> discard;
+        std::optional<bool> single_status;
+        std::optional<bool> two_status;
+    };
+    std::vector<Step> const steps{{0, false, -9, false, true, true},
+                                  {30, true, -5.9f, {}, {}, {}},
+                                  {31, false, -5.9f, true, true, {}},
+                                  {60, true, -9, {}, {}, {}},
+                                  {61, false, -9, false, true, true}};
+    for (char const* type :
+         {"SingleExposureActuator", "DualExposureActuator", "DOLExposureActuator", "SimultaneousExposureActuator"}) {
+        bool const two_exposures = std::string(type) != "SingleExposureActuator";
+        for (float frequency : {NAN, -50.f, 0.f}) {
+            exp_curve flickering = kPowersOfTwo;
+            flickering.suppress_flicker = true;
+            flickering.flicker_frequency = frequency;
+            BlockRig rig(type, two_exposures ? wdr() : Vestra::BlockConfiguration{});
+            rig.feed("mae_max_exptime_in", 0.f);
+            for (Step const& s : steps) {
+                rig.feed("exp_curve_in", s.flickering ? flickering : kPowersOfTwo);
+                std::string const where =
+                    std::string(type) + ' ' + std::to_string(frequency) + " frame " + std::to_string(s.frame);
+                if (s.flickering && frequency == 0) {
+                    EXPECT_THAT([&] { step(rig, s.frame, s.wanted); },
+                                Throws<std::runtime_error>(
+                                    "Exposure curve has no flicker frequency, flicker interval is undefined"))
+                        << where;
+                } else {
+                    EXPECT_NO_THROW(step(rig, s.frame, s.wanted)) << where;
+                }
+                EXPECT_EQ(rig.published("sensor_exposure_out"), !s.flickering) << where;
+                EXPECT_EQ(rig.fresh_output<bool>("mae_compensation_status_out"),
+                          two_exposures ? s.two_status : s.single_status)
+                    << where;
+                if (two_exposures) {
+                    EXPECT_EQ(discard_state(rig), s.discard) << where;
+                }
+            }
+        }
+    }
+}
+
 TEST(TwoExposureActuators, TheDebugOverrideForcesPairsAndStateWhateverTheOrder) {
     BlockRig rig = two("DOLExposureActuator", {{"swap_exposures", true},
                                                {"debug.override_enabled", true},

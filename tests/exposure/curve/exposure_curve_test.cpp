@@ -71,6 +71,12 @@ TEST(ExposureCurve, FlickerIntervalIsHalfAPeriodOfTheMains) {
                 Throws<std::runtime_error>("Exposure curve has no flicker frequency, flicker interval is undefined"));
     EXPECT_THAT([&] { steady.check_flicker_frequency(); },
                 Throws<std::runtime_error>("Exposure curve has no flicker frequency"));
+
+    // Only a frequency near 0 has no interval; what is not a number gives none either, without a throw.
+    ExposureCurve const unknown(exp_curve{.flicker_frequency = NAN});
+    EXPECT_TRUE(std::isnan(unknown.flicker_interval()));
+    EXPECT_NO_THROW(unknown.check_flicker_frequency());
+    EXPECT_FLOAT_EQ(ExposureCurve(exp_curve{.flicker_frequency = -50}).flicker_interval(), -0.01f);
 }
 
 TEST(ExposureCurve, PrintsFiveLines) {
