@@ -109,7 +109,7 @@ TEST(Awb, ARejectedConfigurationChangesNothing) {
 
 TEST(Awb, ALightBeyondTheStatisticsScaleIsRefused) {
     // 512 x 1e36 is beyond the largest float. So wide a step keeps the map small, so that nothing else refuses it.
-    Vestra::BlockConfiguration const far_daylight{{"outdoor.wb_r", {0.1875, 1e36, 0.375, 0.3125, 0.375}},
+    Vestra::Settings const far_daylight{{"outdoor.wb_r", {0.1875, 1e36, 0.375, 0.3125, 0.375}},
                                                   {"wmap_delta", 1e35}};
     std::string const message = "AWB: conf_outdoor: All values must be finite!";
     EXPECT_THAT([&] { AwbRig{far_daylight}; }, Throws<std::invalid_argument>(message));

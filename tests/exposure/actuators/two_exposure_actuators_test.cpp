@@ -170,13 +170,13 @@ TEST(TwoExposureActuators, FlickerQuantisationNeverLiftsTheShortTimeBeyondItsLim
 TEST(TwoExposureActuators, FlickerQuantisationNeverLiftsTheLongTimeBeyondTheFrame) {
     // At 120 frames a second one interval of 50 Hz light, 0.01 s, is longer than the frame; the curve ends there.
     exp_curve const reduced{{0.001f, 1.f / 120, 1.f / 120}, {1, 1, 8}, 50, true, false};
-    Vestra::BlockConfiguration const at_120{{"frame_time", 1.0 / 120}};
-    Vestra::BlockConfiguration long_short_limit = at_120;
+    Vestra::Settings const at_120{{"frame_time", 1.0 / 120}};
+    Vestra::Settings long_short_limit = at_120;
     long_short_limit +=
         {{"max_time_short", 0.02}, {"max_gain_short", 64}, {"drop_short_gain_limit", 64}, {"drop_short_time_limit", 1}};
     struct Case {
         char const* type;
-        Vestra::BlockConfiguration overrides;
+        Vestra::Settings overrides;
         float short_exposure;
         float ef_log2;
         sensor_exposure long_place;
@@ -223,7 +223,7 @@ TEST(ExposureActuators, AFlickerFrequencyThatGivesNoPositiveIntervalReachesNoSen
             exp_curve flickering = kPowersOfTwo;
             flickering.suppress_flicker = true;
             flickering.flicker_frequency = frequency;
-            BlockRig rig(type, two_exposures ? wdr() : Vestra::BlockConfiguration{});
+            BlockRig rig(type, two_exposures ? wdr() : Vestra::Settings{});
             rig.feed("mae_max_exptime_in", 0.f);
             for (Step const& s : steps) {
                 rig.feed("exp_curve_in", s.flickering ? flickering : kPowersOfTwo);
