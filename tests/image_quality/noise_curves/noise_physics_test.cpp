@@ -88,7 +88,7 @@ noise_properties balanced(noise_properties const& model, BlockRig& balance) {
 }
 
 // The companding gain is held, so that one run gives the curve in force.
-Vestra::BlockConfiguration const kHeldGain{{"min_weber_gain", 2}, {"max_weber_gain", 2}, {"enable", true}};
+Vestra::Settings const kHeldGain{{"min_weber_gain", 2}, {"max_weber_gain", 2}, {"enable", true}};
 
 /// Sensor -> `source` -> WhiteBalance -> Weber -> SNRCurveCreator, as one exposure or merged in the raw domain.
 Published one_curve(std::string const& what, BlockRig& source, Source bright) {
