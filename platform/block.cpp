@@ -17,14 +17,24 @@ sd_bus* current_bus = nullptr;
 
 void set_bus(sd_bus* bus) { current_bus = bus; }
 
-Block::Block(std::string name, BlockConfiguration const&)
-    : Container(std::move(name)), pstore_(store_folder(Container::get_name())) {}
+Block::Block(std::string name, BlockConfiguration const&) : Container(std::move(name)), pstore_(store_folder(name_)) {}
 
 Block::~Block() {
     for (BusObject const& object : bus_objects_) sd_bus_slot_unref(object.slot);
 }
 
 std::vector<Block*> Block::get_blocks() { return {this}; }
+BlockConfiguration Block::setup(BlockConfiguration const&) { return {}; }
+std::string const& Block::get_name() const { return name_; }
+void Block::set_name(std::string name) { name_ = std::move(name); }
+InPortInternal* Block::get_inport(std::string_view name) const { return find_inport(name); }
+OutPortInternal* Block::get_outport(std::string_view name) const { return find_outport(name); }
+std::vector<Connection> Block::get_connections() const { return {}; }
+std::vector<PortInfo> Block::get_inports_info() const { return inports_info(); }
+std::vector<PortInfo> Block::get_outports_info() const { return outports_info(); }
+std::vector<PortInfo> Block::get_fdports_info() const { return {}; }
+void Block::start() {}
+void Block::stop() {}
 
 void Block::reconfigure(BlockConfiguration const&, BlockConfiguration const&) {}
 

@@ -29,20 +29,10 @@ void add_port(NamedPorts<P>& ports, std::string name, P& port) {
 Container::Container(std::string name) : name_(std::move(name)) {}
 Container::~Container() = default;
 
-BlockConfiguration Container::setup(BlockConfiguration const&) { return {}; }
-void Container::start() {}
-void Container::stop() {}
+InPortInternal* Container::find_inport(std::string_view name) const { return find_port(inports_, name); }
+OutPortInternal* Container::find_outport(std::string_view name) const { return find_port(outports_, name); }
 
-std::string const& Container::get_name() const { return name_; }
-void Container::set_name(std::string name) { name_ = std::move(name); }
-
-InPortInternal* Container::get_inport(std::string_view name) const { return find_port(inports_, name); }
-OutPortInternal* Container::get_outport(std::string_view name) const { return find_port(outports_, name); }
-
-std::vector<Connection> Container::get_connections() const { return {}; }
-std::vector<PortInfo> Container::get_fdports_info() const { return {}; }
-
-std::vector<PortInfo> Container::get_inports_info() const {
+std::vector<PortInfo> Container::inports_info() const {
     std::vector<PortInfo> info;
     info.reserve(inports_.size());
     for (auto const& [name, port] : inports_)
@@ -50,7 +40,7 @@ std::vector<PortInfo> Container::get_inports_info() const {
     return info;
 }
 
-std::vector<PortInfo> Container::get_outports_info() const {
+std::vector<PortInfo> Container::outports_info() const {
     std::vector<PortInfo> info;
     info.reserve(outports_.size());
     for (auto const& [name, port] : outports_) info.push_back({name, FrameworkAccess::datatype_name(*port)});

@@ -16,6 +16,16 @@ P& required(P* port, Container const& child, std::string const& name) {
 Superblock::Superblock(std::string name, BlockConfiguration const&) : Container(std::move(name)) {}
 Superblock::~Superblock() = default;
 
+BlockConfiguration Superblock::setup(BlockConfiguration const&) { return {}; }
+std::string const& Superblock::get_name() const { return name_; }
+void Superblock::set_name(std::string name) { name_ = std::move(name); }
+InPortInternal* Superblock::get_inport(std::string_view name) const { return find_inport(name); }
+OutPortInternal* Superblock::get_outport(std::string_view name) const { return find_outport(name); }
+std::vector<Connection> Superblock::get_connections() const { return {}; }
+std::vector<PortInfo> Superblock::get_inports_info() const { return inports_info(); }
+std::vector<PortInfo> Superblock::get_outports_info() const { return outports_info(); }
+std::vector<PortInfo> Superblock::get_fdports_info() const { return {}; }
+
 std::vector<Block*> Superblock::get_blocks() {
     std::vector<Block*> blocks;
     for (auto const& child : children_) {

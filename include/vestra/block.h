@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vestra/container.h"
@@ -20,7 +21,20 @@ public:
     Block(std::string name, BlockConfiguration const& config);
     ~Block() override;
 
+    /// By default a block tells nothing, has no connections of its own, no ports that wait on a file descriptor,
+    /// and nothing to do on start and stop.
+    BlockConfiguration setup(BlockConfiguration const& config) override;
+    std::string const& get_name() const override;
+    void set_name(std::string name) override;
+    InPortInternal* get_inport(std::string_view name) const override;
+    OutPortInternal* get_outport(std::string_view name) const override;
     std::vector<Block*> get_blocks() override;
+    std::vector<Connection> get_connections() const override;
+    std::vector<PortInfo> get_inports_info() const override;
+    std::vector<PortInfo> get_outports_info() const override;
+    std::vector<PortInfo> get_fdports_info() const override;
+    void start() override;
+    void stop() override;
 
     /// The block's work, called when a triggering input has new data.
     virtual bool process() = 0;

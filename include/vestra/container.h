@@ -33,31 +33,31 @@ public:
     Container& operator=(Container const&) = delete;
     virtual ~Container();
 
-    /// Returns what other blocks need to know about this one; by default nothing.
-    virtual BlockConfiguration setup(BlockConfiguration const& config);
+    /// Returns what other blocks need to know about this one.
+    virtual BlockConfiguration setup(BlockConfiguration const& config) = 0;
 
-    virtual std::string const& get_name() const;
-    virtual void set_name(std::string name);
+    virtual std::string const& get_name() const = 0;
+    virtual void set_name(std::string name) = 0;
 
     /// Null when there is no port of that name.
-    virtual InPortInternal* get_inport(std::string_view name) const;
-    virtual OutPortInternal* get_outport(std::string_view name) const;
+    virtual InPortInternal* get_inport(std::string_view name) const = 0;
+    virtual OutPortInternal* get_outport(std::string_view name) const = 0;
 
     /// The blocks that do this container's work.
     virtual std::vector<Block*> get_blocks() = 0;
 
-    /// Connections among those blocks; by default none.
-    virtual std::vector<Connection> get_connections() const;
+    /// Connections among those blocks.
+    virtual std::vector<Connection> get_connections() const = 0;
 
     /// In the order of creation.
-    virtual std::vector<PortInfo> get_inports_info() const;
-    virtual std::vector<PortInfo> get_outports_info() const;
+    virtual std::vector<PortInfo> get_inports_info() const = 0;
+    virtual std::vector<PortInfo> get_outports_info() const = 0;
 
-    /// Ports that wait on a file descriptor; by default none.
-    virtual std::vector<PortInfo> get_fdports_info() const;
+    /// Ports that wait on a file descriptor.
+    virtual std::vector<PortInfo> get_fdports_info() const = 0;
 
-    virtual void start();
-    virtual void stop();
+    virtual void start() = 0;
+    virtual void stop() = 0;
 
 private:
     friend class Block;
@@ -69,6 +69,11 @@ private:
     /// Makes a port reachable under `name`. Throws `std::invalid_argument` when the name is taken.
     void expose(std::string name, InPortInternal& port);
     void expose(std::string name, OutPortInternal& port);
+
+    InPortInternal* find_inport(std::string_view name) const;
+    OutPortInternal* find_outport(std::string_view name) const;
+    std::vector<PortInfo> inports_info() const;
+    std::vector<PortInfo> outports_info() const;
 
     std::string name_;
     std::vector<std::pair<std::string, InPortInternal*>> inports_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vestra/container.h"
@@ -13,7 +14,16 @@ public:
     Superblock(std::string name, BlockConfiguration const& config);
     ~Superblock() override;
 
+    BlockConfiguration setup(BlockConfiguration const& config) override;
+    std::string const& get_name() const override;
+    void set_name(std::string name) override;
+    InPortInternal* get_inport(std::string_view name) const override;
+    OutPortInternal* get_outport(std::string_view name) const override;
     std::vector<Block*> get_blocks() override;
+    std::vector<Connection> get_connections() const override;
+    std::vector<PortInfo> get_inports_info() const override;
+    std::vector<PortInfo> get_outports_info() const override;
+    std::vector<PortInfo> get_fdports_info() const override;
     void start() override;
     void stop() override;
 
