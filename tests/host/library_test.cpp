@@ -2,6 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include "tests/host/pxud_run.h"
 #include "tests/support/environment.h"
 #include "tests/support/tuning.h"
@@ -17,6 +22,37 @@ bool is_loaded() {
 TEST(Library, ExportsOnlyItsEntryPoint) {
     Outcome const symbols = run_program({T9_NM, "--dynamic", "--defined-only", "--format=just-symbols", T9_LIBRARY});
     EXPECT_EQ(symbols.out, "lib_register_cpp\n") << symbols.err;
+}
+
+/// The framework's symbols in a demangled list, one a line: "long long" read as "long", so that ARMv7 and x86-64
+/// agree.
+std::set<std::string> framework_symbols(std::string const& lines) {
+    std::regex const framework(R"(Vestra::|AlgoHelpers::|DebugData::|^debug_data\(\))");
+    std::set<std::string> symbols;
+    std::istringstream stream(lines);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.empty() || line.front() == '#' || !std::regex_search(line, framework)) continue;
+        line = std::regex_replace(line, std::regex("long long"), "long");
+        symbols.insert(std::regex_replace(line, std::regex(R"((\d)ll\b)"), "$1l"));
+    }
+    return symbols;
+}
+
+TEST(Library, NeedsOnlyWhatTheFrameworkOffers) {
+    Outcome const needed =
+        run_program({T9_NM, "--dynamic", "--undefined-only", "--demangle", "--format=just-symbols", T9_LIBRARY});
+    ASSERT_EQ(needed.status, 0) << needed.err;
+    std::ifstream const file(T9_FRAMEWORK_OPERATIONS);
+    std::ostringstream offered;
+    offered << file.rdbuf();
+
+    std::set<std::string> const known = framework_symbols(offered.str());
+    std::set<std::string> const used = framework_symbols(needed.out);
+    ASSERT_GT(known.size(), 50U);
+    EXPECT_THAT(used, testing::Contains(testing::HasSubstr("Vestra::Block::Block("))) << needed.out;
+    std::vector<std::string> unknown;
+    std::ranges::set_difference(used, known, std::back_inserter(unknown));
+    EXPECT_THAT(unknown, testing::IsEmpty());
 }
 
 TEST(Library, BuildsEveryTypeFromTheTuningAndThenUnloads) {
