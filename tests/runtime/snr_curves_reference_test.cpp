@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "runtime/noise/snr_curves.h"
 #include "tests/support/block_rig.h"
@@ -210,6 +211,17 @@ TEST(SnrCurvesReference, EveryValueMatchesThePlainComputationBitForBit) {
         noise_properties const model{c.blend, CountedArray<noise_data>::of(c.records), c.index_long};
         expect_identical(compute_snr_rgb(c.n, model, c.curve.x, c.curve.y, c.fixed),
                          reference(c.n, model, c.curve.x, c.curve.y, c.fixed));
+    }
+}
+
+// These tests run once more with another framework's interpolation in front of the stand-in's, and the curves must
+// follow it there too. This one shows which interpolation is in force.
+TEST(SnrCurvesReference, TheFrameworksInterpolationIsInForce) {
+    float const quarter = interp(0.25f, {0, 1}, {0, 1});
+    if (std::getenv("T9_OTHER_INTERP")) {
+        EXPECT_EQ(quarter, 0.15625f) << "the other interpolation eases in: 3 t^2 - 2 t^3";
+    } else {
+        EXPECT_EQ(quarter, 0.25f);
     }
 }
 
