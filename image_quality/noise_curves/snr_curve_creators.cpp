@@ -9,6 +9,7 @@
 #include "runtime/numeric.h"
 #include "runtime/ports.h"
 #include "runtime/registrars.h"
+#include "runtime/spacing.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ public:
     void build(snr_raw& curve, noise_data const& record) {
         float const range = range_of(record);
         if (level_cache_.empty() || range > level_cache_.back()) {
-            level_cache_ = AlgoHelpers::logspace(0, std::log10(range), kCachedLevels, 10);
+            std::vector<float> const& levels = spacing_.logspace(0, std::log10(range), kCachedLevels, 10);
+            level_cache_.assign(levels.begin(), levels.end());
         }
 
         curve.signal.assign(1, 0.0f);
@@ -63,6 +65,9 @@ public:
 
 private:
     static constexpr unsigned kCachedLevels = 16;
+
+    /// The levels again: the rounding of the last one can leave it below the range, which then rebuilds the cache.
+    CachedSpacing spacing_;
 
     /// From 1 to the largest range ever seen. It never shrinks, so the levels hold still when the range wavers.
     std::vector<float> level_cache_;
