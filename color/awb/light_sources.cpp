@@ -26,11 +26,13 @@ awb_gains neutralising_gains(Chromaticity chroma) {
 
 namespace {
 
-/// Whether what the lights give on the statistics' scale stays finite: each chromaticity, each spread times its
-/// weight, and the weight map's reach on both sides.
+/// Whether what the lights give on the statistics' scale stays finite: each chromaticity and the gains that make it
+/// neutral, each spread times its weight, and the weight map's reach on both sides.
 bool scales_finitely(LightSourceSet const& set) {
     for (std::size_t i = 0; i < set.size(); ++i) {
         if (!std::isfinite(set.std[i] * set.weight[i])) return false;
+        awb_gains const gains = neutralising_gains(Chromaticity{set.wb_r[i], set.wb_b[i]}.scaled(kChromaScale));
+        if (!all_finite({gains.r, gains.g, gains.b})) return false;
     }
     float const margin = set.map_margin();
     if (!std::isfinite(margin)) return false;

@@ -21,7 +21,8 @@ float to_sensor_float(double value);
 ///
 /// Nothing that is not finite, and no time or gain that is not positive, reaches the sensor: without a curve of finite
 /// points, or with a wanted exposure that is not finite, the block publishes nothing. A computation whose pairs are
-/// refused, or that throws, leaves no trace: neither the discard state nor the motion-limit status changes.
+/// refused, or that throws, changes neither the discard state nor the motion-limit status, and publishes nothing; only
+/// the debug values show what it computed.
 class ExposureActuator : public Vestra::Block {
 public:
     /// Stores the output for a later instance that starts in hold, unless holding or nothing was ever computed.

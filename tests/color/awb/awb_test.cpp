@@ -108,19 +108,26 @@ TEST(Awb, ARejectedConfigurationChangesNothing) {
 }
 
 TEST(Awb, ALightBeyondTheStatisticsScaleIsRefused) {
-    // 512 x 1e36 is beyond the largest float. So wide a step keeps the map small, so that nothing else refuses it.
-    Vestra::Settings const far_daylight{{"outdoor.wb_r", {0.1875, 1e36, 0.375, 0.3125, 0.375}},
-                                                  {"wmap_delta", 1e35}};
+    // 512 x 1e36 is beyond the largest float; so are the green share 512 - r - b of two shares of -6e35, and the
+    // gains that it gives. So wide a step keeps the map small, so that nothing else refuses them.
+    Vestra::Settings const far_daylights[] = {
+        {{"outdoor.wb_r", {0.1875, 1e36, 0.375, 0.3125, 0.375}}, {"wmap_delta", 1e35}},
+        {{"outdoor.wb_r", {0.1875, -6e35, 0.375, 0.3125, 0.375}},
+         {"outdoor.wb_b", {0.3125, -6e35, 0.1875, 0.1875, 0.125}},
+         {"wmap_delta", 1e35}},
+    };
     std::string const message = "AWB: conf_outdoor: All values must be finite!";
-    EXPECT_THAT([&] { AwbRig{far_daylight}; }, Throws<std::invalid_argument>(message));
+    for (Vestra::Settings const& far_daylight : far_daylights) {
+        EXPECT_THAT([&] { AwbRig{far_daylight}; }, Throws<std::invalid_argument>(message));
 
-    AwbRig rig;
-    rig.mode("auto_outdoor").frame();
-    EXPECT_THAT([&] { rig.reconfigure(far_daylight); }, Throws<std::invalid_argument>(message));
-    EXPECT_THAT(rig.frame(), AreGains(2, 1, 2));
-    EXPECT_THAT(rig.mode("manual").frame(), AreGains(2, 1, 2)) << "the daylight gains";
-    EXPECT_THAT(rig.mode("hold").frame(), AreGains(2, 1, 2));
-    EXPECT_EQ(stored(rig, "wb_hold"), (std::vector<double>{2, 1, 2}));
+        AwbRig rig;
+        rig.mode("auto_outdoor").frame();
+        EXPECT_THAT([&] { rig.reconfigure(far_daylight); }, Throws<std::invalid_argument>(message));
+        EXPECT_THAT(rig.frame(), AreGains(2, 1, 2));
+        EXPECT_THAT(rig.mode("manual").frame(), AreGains(2, 1, 2)) << "the daylight gains";
+        EXPECT_THAT(rig.mode("hold").frame(), AreGains(2, 1, 2));
+        EXPECT_EQ(stored(rig, "wb_hold"), (std::vector<double>{2, 1, 2}));
+    }
 }
 
 TEST(Awb, AReconfigurationKeepsTheModeAndTheEstimate) {

@@ -3,6 +3,7 @@
 // companding curve that the noise describes.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -37,8 +38,9 @@ struct Published {
     std::string what;
     snr_rgb noise;
     weber_curve curve;
-    Source dark;                   ///< behind the dark and the middle level
-    std::optional<Source> bright;  ///< behind the bright level, unless a blend of both exposures lies there
+    Source dark;                           ///< behind the dark and the middle level
+    std::optional<Source> bright;          ///< behind the bright level, unless a blend of both exposures lies there
+    std::array<bool, 3> blended_at_top{};  ///< red, green, blue: a blend lies at the bright level all the same
 };
 
 double along(std::vector<float> const& from, std::vector<float> const& to, double value) {
@@ -69,11 +71,13 @@ double measured_spread(weber_curve const& curve, double code, Source const& sour
 
 void expect_true_noise(Published const& image) {
     SCOPED_TRACE(image.what);
-    for (auto const& [colour, gain] :
-         {std::pair{image.noise.r, kGains.r}, {image.noise.g, kGains.g}, {image.noise.b, kGains.b}}) {
+    std::pair<snr_curve const&, float> const colours[] = {
+        {image.noise.r, kGains.r}, {image.noise.g, kGains.g}, {image.noise.b, kGains.b}};
+    for (std::size_t c = 0; c < 3; ++c) {
+        auto const& [colour, gain] = colours[c];
         ASSERT_EQ(colour.signal.size(), 32U);
         for (int point : {1, 12, 30}) {
-            if (point == 30 && !image.bright) continue;
+            if (point == 30 && (!image.bright || image.blended_at_top[c])) continue;
             double const measured =
                 measured_spread(image.curve, colour.signal[point], point == 30 ? *image.bright : image.dark, gain);
             EXPECT_NEAR(colour.temporal[point] / measured, 1, 0.05)
@@ -210,8 +214,9 @@ void feed_from_outside(std::string const& source_type, std::string const& source
 
 /// The noise chain of a camera file, as it is wired there: every noise curve that leaves the chain, with the curve
 /// that the camera sends to the hardware. With a small `factor` the merge's blend zone reaches the top of the curve
-/// in red, so that `short_alone_at_top` must be false.
-std::function<std::vector<Published>()> camera(std::string const& file, float factor, bool short_alone_at_top = true) {
+/// in red, which `blended_at_top` says.
+std::function<std::vector<Published>()> camera(std::string const& file, float factor,
+                                               std::array<bool, 3> blended_at_top = {}) {
     return [=] {
         std::ifstream stream(T9_CAMERAS_DIR "/" + file);
         auto const camera = nlohmann::ordered_json::parse(stream);
@@ -258,7 +263,7 @@ std::function<std::vector<Published>()> camera(std::string const& file, float fa
             }
         }
         std::optional<Source> bright = Source{kLong, 1};
-        if (merges) bright = short_alone_at_top ? std::optional(Source{kShort, factor}) : std::nullopt;
+        if (merges) bright = Source{kShort, factor};
         std::vector<Published> images;
         std::set<std::string> seen;
         for (auto const& connection : camera.at("connections")) {
@@ -271,7 +276,8 @@ std::function<std::vector<Published>()> camera(std::string const& file, float fa
                               source->second->output<snr_rgb>(port_of(from)),
                               hardware_curve,
                               {kLong, 1},
-                              bright});
+                              bright,
+                              blended_at_top});
         }
         EXPECT_FALSE(images.empty()) << file;
         return images;
@@ -287,7 +293,7 @@ TEST(NoisePhysics, EveryChainPublishesTheNoiseThatItsCurveCarries) {
         {"per exposure", per_exposure(16)},
         {"single.json", camera("single.json", 1)},
         {"wdr.json, factor 16", camera("wdr.json", 16)},
-        {"wdr.json, factor 1.75", camera("wdr.json", 1.75f, false)},
+        {"wdr.json, factor 1.75", camera("wdr.json", 1.75f, {true, false, false})},
     };
     for (auto const& [name, chain] : chains) {
         SCOPED_TRACE(name);
