@@ -98,6 +98,7 @@ TEST(SingleExposureActuator, OnAFlickerFreeCurveEveryTimeIsAWholeNumberOfInterva
 TEST(SingleExposureActuator, FlickerQuantisationKeepsTheExposureWhereTheGainAllows) {
     exp_curve const reduced{{0.001f, 0.03f, 0.03f}, {1, 1, 8}, 50, true, false};
     exp_curve const low_gain{{0.001f, 0.03f}, {0.5f, 0.5f}, 50, true, false};
+    exp_curve const short_times{{0.001f, 0.008f, 0.008f}, {1, 1, 8}, 50, true, false};
     struct Case {
         exp_curve curve;
         float exposure;
@@ -105,7 +106,9 @@ TEST(SingleExposureActuator, FlickerQuantisationKeepsTheExposureWhereTheGainAllo
     };
     for (Case const& c : {Case{reduced, 0.025f, {0.02f, 1.25f}}, Case{reduced, 0.016f, {0.01f, 1.6f}},
                           Case{reduced, 0.005f, {0.005f, 1}},  // shorter than an interval even at the least gain
-                          Case{low_gain, 0.0125f, {0.02f, 1}}}) {
+                          Case{low_gain, 0.0125f, {0.02f, 1}},
+                          // One interval, above the curve's longest time: meant so, the flicker matters more.
+                          Case{short_times, 0.016f, {0.01f, 1.6f}}}) {
         BlockRig rig = single();
         rig.feed("exp_curve_in", c.curve);
         EXPECT_THAT(published_exposures(step(rig, 0, std::log2(c.exposure))),
