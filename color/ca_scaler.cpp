@@ -113,4 +113,4 @@ private:
 
 }  // namespace
 
-void register_ca_scaler(Vestra::IRegistry* registry) { register_block<CAScaler>(registry, "CAScaler"); }
+void register_ca_scaler(Vestra::IRegistry* registry) { registry->register_block<CAScaler>("CAScaler"); }

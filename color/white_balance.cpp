@@ -61,4 +61,4 @@ private:
 
 }  // namespace
 
-void register_white_balance(Vestra::IRegistry* registry) { register_block<WhiteBalance>(registry, "WhiteBalance"); }
+void register_white_balance(Vestra::IRegistry* registry) { registry->register_block<WhiteBalance>("WhiteBalance"); }

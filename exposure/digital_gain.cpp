@@ -105,4 +105,4 @@ private:
 
 }  // namespace
 
-void register_digital_gain(Vestra::IRegistry* registry) { register_block<DigitalGain>(registry, "DigitalGain"); }
+void register_digital_gain(Vestra::IRegistry* registry) { registry->register_block<DigitalGain>("DigitalGain"); }

@@ -78,5 +78,5 @@ private:
 }  // namespace
 
 void register_af_register_config(Vestra::IRegistry* registry) {
-    register_block<AFRegisterConfig>(registry, "AFRegisterConfig");
+    registry->register_block<AFRegisterConfig>("AFRegisterConfig");
 }

@@ -164,4 +164,4 @@ private:
 
 }  // namespace
 
-void register_demos(Vestra::IRegistry* registry) { register_block<Demos>(registry, "Demos"); }
+void register_demos(Vestra::IRegistry* registry) { registry->register_block<Demos>("Demos"); }

@@ -236,4 +236,4 @@ private:
 
 }  // namespace
 
-void register_sharpening(Vestra::IRegistry* registry) { register_block<Sharpening>(registry, "Sharpening"); }
+void register_sharpening(Vestra::IRegistry* registry) { registry->register_block<Sharpening>("Sharpening"); }

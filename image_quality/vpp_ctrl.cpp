@@ -208,4 +208,4 @@ private:
 
 }  // namespace
 
-void register_vpp_ctrl(Vestra::IRegistry* registry) { register_block<VPPCtrl>(registry, "VPPCtrl"); }
+void register_vpp_ctrl(Vestra::IRegistry* registry) { registry->register_block<VPPCtrl>("VPPCtrl"); }

@@ -1,19 +1,6 @@
 #pragma once
 
-#include <memory>
-#include <string>
-#include <utility>
-
 #include "vestra/registry.h"
-
-/// Enters a block type whose constructor takes the instance name and the configuration.
-template <class T>
-void register_block(Vestra::IRegistry* registry, std::string name) {
-    registry->add_factory(
-        std::move(name), [](std::string instance, Vestra::BlockConfiguration const& config, Vestra::InitTools const&) {
-            return std::unique_ptr<Vestra::Container>(std::make_unique<T>(std::move(instance), config));
-        });
-}
 
 // Each registrar enters the block types of one source file.
 

@@ -13,22 +13,22 @@
 namespace {
 
 void register_routing_blocks(Vestra::IRegistry* registry) {
-    register_block<Mux<histogram>>(registry, "HistogramMux");
-    register_block<Mux<sensor_exposure>>(registry, "SensorExposureMux");
-    register_block<Mux<sensor_raw_properties>>(registry, "RawPropertiesMux");
-    register_block<Mux<block_stat>>(registry, "BlockStatisticsMux");
-    register_block<DeMux<histogram>>(registry, "HistogramDeMux");
-    register_block<Mux<af_grid>>(registry, "AFGridMux");
-    register_block<DeMux<block_stat>>(registry, "DeMuxBS");
-    register_block<Mux<std::string>>(registry, "RotationMux");
-    register_block<Mux<int>>(registry, "IntMux");
+    registry->register_block<Mux<histogram>>("HistogramMux");
+    registry->register_block<Mux<sensor_exposure>>("SensorExposureMux");
+    registry->register_block<Mux<sensor_raw_properties>>("RawPropertiesMux");
+    registry->register_block<Mux<block_stat>>("BlockStatisticsMux");
+    registry->register_block<DeMux<histogram>>("HistogramDeMux");
+    registry->register_block<Mux<af_grid>>("AFGridMux");
+    registry->register_block<DeMux<block_stat>>("DeMuxBS");
+    registry->register_block<Mux<std::string>>("RotationMux");
+    registry->register_block<Mux<int>>("IntMux");
 }
 
 template <class T>
 void register_store_retrieve(Vestra::IRegistry* registry, std::string const& prefix) {
-    register_block<DataStore<T>>(registry, prefix + "Store");
-    register_block<DataRetrieve<T>>(registry, prefix + "Retrieve");
-    register_block<DataStoreRetrieve<T>>(registry, prefix + "StoreRetrieve");
+    registry->register_block<DataStore<T>>(prefix + "Store");
+    registry->register_block<DataRetrieve<T>>(prefix + "Retrieve");
+    registry->register_block<DataStoreRetrieve<T>>(prefix + "StoreRetrieve");
 }
 
 void register_store_blocks(Vestra::IRegistry* registry) {
@@ -43,8 +43,8 @@ void register_store_blocks(Vestra::IRegistry* registry) {
 }
 
 void register_fifo(Vestra::IRegistry* registry, std::string const& prefix) {
-    register_block<FifoIn<int>>(registry, prefix + "FifoIn");
-    register_block<FifoOut<int>>(registry, prefix + "FifoOut");
+    registry->register_block<FifoIn<int>>(prefix + "FifoIn");
+    registry->register_block<FifoOut<int>>(prefix + "FifoOut");
 }
 
 void register_algorithm_blocks(Vestra::IRegistry* registry) {

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <array>
-#include <cmath>
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "vestra/algo_helpers.h"
@@ -11,27 +12,36 @@
 class CachedSpacing {
 public:
     std::vector<float> const& linspace(float start, float stop, unsigned n, bool endpoint) {
-        if (changed({start, stop, endpoint ? 1.0f : 0.0f, 0}, n))
+        Key const key = key_of(start, stop, endpoint ? 1.0f : 0.0f, 0, n);
+        if (key == kNone || key != key_) {
             values_ = AlgoHelpers::linspace(start, stop, n, endpoint);
+            key_ = key;
+        }
         return values_;
     }
 
     std::vector<float> const& logspace(float start, float stop, unsigned n, float base) {
-        if (changed({start, stop, base, 1}, n)) values_ = AlgoHelpers::logspace(start, stop, n, base);
+        Key const key = key_of(start, stop, base, 1, n);
+        if (key == kNone || key != key_) {
+            values_ = AlgoHelpers::logspace(start, stop, n, base);
+            key_ = key;
+        }
         return values_;
     }
 
 private:
-    using Key = std::array<float, 4>;  // start, stop, the flag or base, and which spacing
+    /// The arguments bit for bit, so that -0 is not taken for 0, and which spacing it was; none for NaN, which is
+    /// computed again every time.
+    using Key = std::array<std::uint32_t, 5>;
 
-    bool changed(Key const& key, unsigned n) {
-        bool const same = key == key_ && n == count_ && !std::isnan(key[0]) && !std::isnan(key[1]);
-        key_ = key;
-        count_ = n;
-        return !same;
+    static Key key_of(float start, float stop, float flag_or_base, std::uint32_t spacing, unsigned n) {
+        if (start != start || stop != stop) return kNone;
+        return {std::bit_cast<std::uint32_t>(start), std::bit_cast<std::uint32_t>(stop),
+                std::bit_cast<std::uint32_t>(flag_or_base), spacing, n};
     }
 
+    static constexpr Key kNone{0, 0, 0, 2, 0};  // no spacing is number 2
+
     std::vector<float> values_;
-    Key key_{NAN, NAN, NAN, NAN};
-    unsigned count_ = 0;
+    Key key_ = kNone;
 };

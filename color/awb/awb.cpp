@@ -260,4 +260,4 @@ awb_gains AWB::pick_point_gains() {
     return coords_to_gains({pick.r_sum / pixels, pick.b_sum / pixels});
 }
 
-void register_awb(Vestra::IRegistry* registry) { register_block<AWB>(registry, "AWB"); }
+void register_awb(Vestra::IRegistry* registry) { registry->register_block<AWB>("AWB"); }

@@ -284,5 +284,5 @@ ColorCorrection::Tuning::Tuning(Vestra::BlockConfiguration const& config)
 }  // namespace
 
 void register_color_correction(Vestra::IRegistry* registry) {
-    register_block<ColorCorrection>(registry, "ColorCorrection");
+    registry->register_block<ColorCorrection>("ColorCorrection");
 }

@@ -45,4 +45,4 @@ private:
 
 }  // namespace
 
-void register_stitch_wb(Vestra::IRegistry* registry) { register_block<StitchWB>(registry, "StitchWB"); }
+void register_stitch_wb(Vestra::IRegistry* registry) { registry->register_block<StitchWB>("StitchWB"); }

@@ -312,5 +312,5 @@ StitchWBAnalyzer::SeamNames::SeamNames(std::string const& seam)
 }  // namespace
 
 void register_stitch_wb_analyzer(Vestra::IRegistry* registry) {
-    register_block<StitchWBAnalyzer>(registry, "StitchWBAnalyzer");
+    registry->register_block<StitchWBAnalyzer>("StitchWBAnalyzer");
 }

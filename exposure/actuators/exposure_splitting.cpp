@@ -357,8 +357,8 @@ private:
 }  // namespace
 
 void register_exposure_actuators(Vestra::IRegistry* registry) {
-    register_block<SingleExposureActuator>(registry, "SingleExposureActuator");
-    register_block<DualExposureActuator>(registry, "DualExposureActuator");
-    register_block<DOLExposureActuator>(registry, "DOLExposureActuator");
-    register_block<SimultaneousExposureActuator>(registry, "SimultaneousExposureActuator");
+    registry->register_block<SingleExposureActuator>("SingleExposureActuator");
+    registry->register_block<DualExposureActuator>("DualExposureActuator");
+    registry->register_block<DOLExposureActuator>("DOLExposureActuator");
+    registry->register_block<SimultaneousExposureActuator>("SimultaneousExposureActuator");
 }

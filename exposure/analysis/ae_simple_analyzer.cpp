@@ -213,5 +213,5 @@ AESimpleAnalyzer::Tuning::Tuning(Vestra::BlockConfiguration const& config)
 }  // namespace
 
 void register_ae_simple_analyzer(Vestra::IRegistry* registry) {
-    register_block<AESimpleAnalyzer>(registry, "AESimpleAnalyzer");
+    registry->register_block<AESimpleAnalyzer>("AESimpleAnalyzer");
 }

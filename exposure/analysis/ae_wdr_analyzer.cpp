@@ -141,4 +141,4 @@ private:
 
 }  // namespace
 
-void register_ae_wdr_analyzer(Vestra::IRegistry* registry) { register_block<AEWdrAnalyzer>(registry, "AEWdrAnalyzer"); }
+void register_ae_wdr_analyzer(Vestra::IRegistry* registry) { registry->register_block<AEWdrAnalyzer>("AEWdrAnalyzer"); }

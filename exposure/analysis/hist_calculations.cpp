@@ -78,5 +78,5 @@ private:
 }  // namespace
 
 void register_hist_calculations(Vestra::IRegistry* registry) {
-    register_block<HistCalculations>(registry, "HistCalculations");
+    registry->register_block<HistCalculations>("HistCalculations");
 }

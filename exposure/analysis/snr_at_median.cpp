@@ -133,4 +133,4 @@ private:
 
 }  // namespace
 
-void register_snr_at_median(Vestra::IRegistry* registry) { register_block<SNRAtMedian>(registry, "SNRAtMedian"); }
+void register_snr_at_median(Vestra::IRegistry* registry) { registry->register_block<SNRAtMedian>("SNRAtMedian"); }

@@ -145,7 +145,7 @@ private:
 }  // namespace
 
 void register_ae_exp_curve_builders(Vestra::IRegistry* registry) {
-    register_block<LegacyAEExpCurveBuilder>(registry, "AEExpCurveBuilder");
-    register_block<LegacyAEExpCurveBuilder>(registry, "LegacyAEExpCurveBuilder");
-    register_block<LeanAEExpCurveBuilder>(registry, "LeanAEExpCurveBuilder");
+    registry->register_block<LegacyAEExpCurveBuilder>("AEExpCurveBuilder");
+    registry->register_block<LegacyAEExpCurveBuilder>("LegacyAEExpCurveBuilder");
+    registry->register_block<LeanAEExpCurveBuilder>("LeanAEExpCurveBuilder");
 }

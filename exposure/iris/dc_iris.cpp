@@ -53,4 +53,4 @@ private:
 
 }  // namespace
 
-void register_dc_iris_control(Vestra::IRegistry* registry) { register_block<DCIrisControl>(registry, "DCIrisControl"); }
+void register_dc_iris_control(Vestra::IRegistry* registry) { registry->register_block<DCIrisControl>("DCIrisControl"); }

@@ -235,4 +235,4 @@ private:
 
 }  // namespace
 
-void register_piris_control(Vestra::IRegistry* registry) { register_block<PIrisControl>(registry, "PIrisControl"); }
+void register_piris_control(Vestra::IRegistry* registry) { registry->register_block<PIrisControl>("PIrisControl"); }

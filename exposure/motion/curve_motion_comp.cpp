@@ -147,5 +147,5 @@ private:
 }  // namespace
 
 void register_ae_exp_curve_motion_comp(Vestra::IRegistry* registry) {
-    register_block<AEExpCurveMotionComp>(registry, "AEExpCurveMotionComp");
+    registry->register_block<AEExpCurveMotionComp>("AEExpCurveMotionComp");
 }

@@ -75,5 +75,5 @@ private:
 }  // namespace
 
 void register_eis_exposure_compensation(Vestra::IRegistry* registry) {
-    register_block<EISExposureCompensation>(registry, "EISExposureCompensation");
+    registry->register_block<EISExposureCompensation>("EISExposureCompensation");
 }

@@ -95,9 +95,9 @@ private:
 }  // namespace
 
 void register_trakel_post_process(Vestra::IRegistry* registry) {
-    register_block<TrakelPostProcess>(registry, "TrakelPostProcess");
+    registry->register_block<TrakelPostProcess>("TrakelPostProcess");
 }
 
 void register_trakel_exposure_compensation(Vestra::IRegistry* registry) {
-    register_block<TrakelExposureCompensation>(registry, "TrakelExposureCompensation");
+    registry->register_block<TrakelExposureCompensation>("TrakelExposureCompensation");
 }

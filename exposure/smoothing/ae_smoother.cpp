@@ -194,4 +194,4 @@ AESmoother::Tuning::Tuning(Vestra::BlockConfiguration const& config)
 
 }  // namespace
 
-void register_ae_smoother(Vestra::IRegistry* registry) { register_block<AESmoother>(registry, "AESmoother"); }
+void register_ae_smoother(Vestra::IRegistry* registry) { registry->register_block<AESmoother>("AESmoother"); }

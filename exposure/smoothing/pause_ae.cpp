@@ -57,4 +57,4 @@ private:
 
 }  // namespace
 
-void register_pause_ae(Vestra::IRegistry* registry) { register_block<PauseAE>(registry, "PauseAE"); }
+void register_pause_ae(Vestra::IRegistry* registry) { registry->register_block<PauseAE>("PauseAE"); }

@@ -82,4 +82,4 @@ private:
 
 }  // namespace
 
-void register_bs_merger(Vestra::IRegistry* registry) { register_block<BSMerger>(registry, "BSMerger"); }
+void register_bs_merger(Vestra::IRegistry* registry) { registry->register_block<BSMerger>("BSMerger"); }

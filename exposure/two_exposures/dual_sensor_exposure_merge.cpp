@@ -43,5 +43,5 @@ private:
 }  // namespace
 
 void register_dual_sensor_exposure_merge(Vestra::IRegistry* registry) {
-    register_block<DualSensorExposureMerge>(registry, "DualSensorExposureMerge");
+    registry->register_block<DualSensorExposureMerge>("DualSensorExposureMerge");
 }

@@ -27,5 +27,5 @@ private:
 }  // namespace
 
 void register_exposure_factor(Vestra::IRegistry* registry) {
-    register_block<ExposureFactor>(registry, "ExposureFactor");
+    registry->register_block<ExposureFactor>("ExposureFactor");
 }

@@ -39,4 +39,4 @@ private:
 
 }  // namespace
 
-void register_mask2qtable(Vestra::IRegistry* registry) { register_block<Mask2QTable>(registry, "Mask2QTable"); }
+void register_mask2qtable(Vestra::IRegistry* registry) { registry->register_block<Mask2QTable>("Mask2QTable"); }

@@ -63,4 +63,4 @@ private:
 
 }  // namespace
 
-void register_mask_rotation(Vestra::IRegistry* registry) { register_block<Rotation>(registry, "MaskRotation"); }
+void register_mask_rotation(Vestra::IRegistry* registry) { registry->register_block<Rotation>("MaskRotation"); }

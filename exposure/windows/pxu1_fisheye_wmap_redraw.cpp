@@ -70,5 +70,5 @@ private:
 }  // namespace
 
 void register_pxu1_fisheye_wmap_redraw(Vestra::IRegistry* registry) {
-    register_block<Pxu1FisheyeWmapRedraw>(registry, "Pxu1FisheyeWmapRedraw");
+    registry->register_block<Pxu1FisheyeWmapRedraw>("Pxu1FisheyeWmapRedraw");
 }

@@ -228,6 +228,6 @@ private:
 }  // namespace
 
 void register_window_handlers(Vestra::IRegistry* registry) {
-    register_block<ExposureWindow>(registry, "ExposureWindowHandler");
-    register_block<WhiteBalanceWindow>(registry, "WhiteBalanceWindowHandler");
+    registry->register_block<ExposureWindow>("ExposureWindowHandler");
+    registry->register_block<WhiteBalanceWindow>("WhiteBalanceWindowHandler");
 }

@@ -94,5 +94,5 @@ private:
 }  // namespace
 
 void register_flat_field_correction(Vestra::IRegistry* registry) {
-    register_block<FlatFieldCorrection>(registry, "FlatFieldCorrection");
+    registry->register_block<FlatFieldCorrection>("FlatFieldCorrection");
 }

@@ -160,5 +160,5 @@ private:
 }  // namespace
 
 void register_sensor_correction(Vestra::IRegistry* registry) {
-    register_block<SensorCorrection>(registry, "SensorCorrection");
+    registry->register_block<SensorCorrection>("SensorCorrection");
 }

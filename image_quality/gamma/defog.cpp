@@ -216,4 +216,4 @@ private:
 
 }  // namespace
 
-void register_defog(Vestra::IRegistry* registry) { register_block<Defog>(registry, "Defog"); }
+void register_defog(Vestra::IRegistry* registry) { registry->register_block<Defog>("Defog"); }

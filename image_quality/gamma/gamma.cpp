@@ -131,4 +131,4 @@ void Gamma::push_gamma_registers(Curve const& curve) {
     }
 }
 
-void register_gamma(Vestra::IRegistry* registry) { register_block<Gamma>(registry, "Gamma"); }
+void register_gamma(Vestra::IRegistry* registry) { registry->register_block<Gamma>("Gamma"); }

@@ -43,6 +43,9 @@ private:
     /// The curve of this frame.
     virtual Curve compute_curve();
 
+    /// The knots over a map's working range, from `low` to `high`.
+    Knots place_knots(float low, float high);
+
     void push_gamma_registers(Curve const& curve);
 
     Vestra::InPort<defog_map>* defog_map_in_ = make_inport<defog_map>(*this, "defog_map_in", true);
@@ -58,8 +61,5 @@ private:
     std::vector<float> knot_inputs_;  ///< the knots below the top, looked up in the defog map
     std::vector<float> defogged_;     ///< kept for its storage only
     CachedSpacing knot_steps_;        ///< the working range seldom changes
-
-private:
-    Knots place_knots(float low, float high);
     RegisterList registers_{/*flag=*/1};
 };

@@ -117,4 +117,4 @@ private:
 
 }  // namespace
 
-void register_thermal_gamma(Vestra::IRegistry* registry) { register_block<ThermalGamma>(registry, "ThermalGamma"); }
+void register_thermal_gamma(Vestra::IRegistry* registry) { registry->register_block<ThermalGamma>("ThermalGamma"); }

@@ -198,6 +198,6 @@ private:
 }  // namespace
 
 void register_snr_curve_creators(Vestra::IRegistry* registry) {
-    register_block<SNRCurveCreator>(registry, "SNRCurveCreator");
-    register_block<SNRCurveCreatorWDR>(registry, "SNRCurveCreatorWDR");
+    registry->register_block<SNRCurveCreator>("SNRCurveCreator");
+    registry->register_block<SNRCurveCreatorWDR>("SNRCurveCreatorWDR");
 }

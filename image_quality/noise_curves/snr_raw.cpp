@@ -54,4 +54,4 @@ private:
 
 }  // namespace
 
-void register_snr_raw(Vestra::IRegistry* registry) { register_block<SNRRaw>(registry, "SNRRaw"); }
+void register_snr_raw(Vestra::IRegistry* registry) { registry->register_block<SNRRaw>("SNRRaw"); }

@@ -257,6 +257,6 @@ private:
 }  // namespace
 
 void register_weber(Vestra::IRegistry* registry) {
-    register_block<Weber>(registry, "Weber");
-    register_block<WeberTNFMerge>(registry, "WeberTNFMerge");
+    registry->register_block<Weber>("Weber");
+    registry->register_block<WeberTNFMerge>("WeberTNFMerge");
 }

@@ -216,4 +216,4 @@ private:
 
 }  // namespace
 
-void register_noise_filter(Vestra::IRegistry* registry) { register_block<NoiseFilter>(registry, "NoiseFilter"); }
+void register_noise_filter(Vestra::IRegistry* registry) { registry->register_block<NoiseFilter>("NoiseFilter"); }

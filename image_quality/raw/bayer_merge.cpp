@@ -251,7 +251,7 @@ private:
 }  // namespace
 
 void register_bayer_merge(Vestra::IRegistry* registry) {
-    register_block<BayerMergeDual>(registry, "BayerMergeDual");
-    register_block<BayerMergeDOL>(registry, "BayerMergeDOL");
-    register_block<BayerMergeSimultaneous>(registry, "BayerMergeSimultaneous");
+    registry->register_block<BayerMergeDual>("BayerMergeDual");
+    registry->register_block<BayerMergeDOL>("BayerMergeDOL");
+    registry->register_block<BayerMergeSimultaneous>("BayerMergeSimultaneous");
 }

@@ -62,4 +62,4 @@ private:
 
 }  // namespace
 
-void register_black_level(Vestra::IRegistry* registry) { register_block<BlackLevel>(registry, "BlackLevel"); }
+void register_black_level(Vestra::IRegistry* registry) { registry->register_block<BlackLevel>("BlackLevel"); }

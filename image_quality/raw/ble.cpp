@@ -99,4 +99,4 @@ private:
 
 }  // namespace
 
-void register_ble(Vestra::IRegistry* registry) { register_block<BLE>(registry, "BLE"); }
+void register_ble(Vestra::IRegistry* registry) { registry->register_block<BLE>("BLE"); }

@@ -42,5 +42,5 @@ private:
 }  // namespace
 
 void register_thermal_tone_mapping(Vestra::IRegistry* registry) {
-    register_block<ThermalToneMapping>(registry, "ThermalToneMapping");
+    registry->register_block<ThermalToneMapping>("ThermalToneMapping");
 }

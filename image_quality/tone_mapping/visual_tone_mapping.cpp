@@ -59,5 +59,5 @@ private:
 }  // namespace
 
 void register_visual_tone_mapping(Vestra::IRegistry* registry) {
-    register_block<VisualToneMapping>(registry, "VisualToneMapping");
+    registry->register_block<VisualToneMapping>("VisualToneMapping");
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "vestra/container.h"
 
@@ -18,6 +19,14 @@ class IRegistry {
 public:
     virtual void add_factory(std::string name, Factory factory) = 0;
     virtual ~IRegistry() = default;
+
+    /// Enters a block type whose constructor takes the instance name and the configuration.
+    template <class T>
+    void register_block(std::string name) {
+        add_factory(std::move(name), [](std::string instance, BlockConfiguration const& config, InitTools const&) {
+            return std::unique_ptr<Container>(std::make_unique<T>(std::move(instance), config));
+        });
+    }
 };
 
 }  // namespace Vestra

@@ -34,4 +34,4 @@ private:
 
 }  // namespace
 
-void register_reg_merge(Vestra::IRegistry* registry) { register_block<RegMerge>(registry, "RegMerge"); }
+void register_reg_merge(Vestra::IRegistry* registry) { registry->register_block<RegMerge>("RegMerge"); }

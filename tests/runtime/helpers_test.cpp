@@ -4,6 +4,7 @@
 #include "runtime/config.h"
 #include "runtime/ports.h"
 #include "runtime/register_list.h"
+#include "runtime/spacing.h"
 #include "runtime/statistics/percentiles.h"
 #include "runtime/table_queue.h"
 #include "tests/support/block_rig.h"
@@ -89,6 +90,19 @@ TEST(TableQueue, KeepsBuffersOnlyWhenCachingAndDropsUnusableOnes) {
     EXPECT_EQ(queue.take(4, "lut").value().size, 4U);
     EXPECT_TRUE(queue.empty());
     EXPECT_THAT(take_log(), ElementsAre(Logged(2, "lut: Unusable table buffer: 3 bytes, 4 needed\n")));
+}
+
+TEST(CachedSpacing, KeepsTheValuesOnlyForTheSameArguments) {
+    CachedSpacing spacing;
+    EXPECT_THAT(spacing.linspace(0, 1, 3, true), ElementsAre(0, 0.5f, 1));
+    EXPECT_THAT(spacing.linspace(0, 1, 2, true), ElementsAre(0, 1));
+    EXPECT_THAT(spacing.linspace(0, 1, 2, false), ElementsAre(0, 0.5f));
+    EXPECT_THAT(spacing.logspace(0, 1, 2, 10), ElementsAre(1, 10));
+    EXPECT_TRUE(std::signbit(spacing.linspace(-0.0f, 1, 2, true)[0])) << "-0 is not 0";
+    EXPECT_FALSE(std::signbit(spacing.linspace(0.0f, 1, 2, true)[0]));
+    EXPECT_TRUE(std::isnan(spacing.linspace(NAN, 1, 2, true)[0]));
+    EXPECT_TRUE(std::isnan(spacing.linspace(NAN, 1, 2, true)[0])) << "NaN is computed again, never matched";
+    EXPECT_THAT(spacing.linspace(0, 1, 3, true), ElementsAre(0, 0.5f, 1));
 }
 
 TEST(Percentiles, BinKCoversThePositionsBelowK) {
