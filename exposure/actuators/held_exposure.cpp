@@ -48,8 +48,8 @@ void ExposureActuator::store_held_exposure() {
         gains.push_back(exposure.gain);
     }
     Vestra::BlockConfiguration record;
-    record.set("time", std::move(times));
-    record.set("gain", std::move(gains));
+    record.set("time", times);
+    record.set("gain", gains);
     record.set("discard_short", discard_short_);
     store_record(pstore(), kHoldRecord, record, "Failed to store exposure.");
 }
