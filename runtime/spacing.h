@@ -12,21 +12,12 @@
 class CachedSpacing {
 public:
     std::vector<float> const& linspace(float start, float stop, unsigned n, bool endpoint) {
-        Key const key = key_of(start, stop, endpoint ? 1.0f : 0.0f, 0, n);
-        if (key == kNone || key != key_) {
-            values_ = AlgoHelpers::linspace(start, stop, n, endpoint);
-            key_ = key;
-        }
-        return values_;
+        return cached(key_of(start, stop, endpoint ? 1.0f : 0.0f, 0, n),
+                      [&] { return AlgoHelpers::linspace(start, stop, n, endpoint); });
     }
 
     std::vector<float> const& logspace(float start, float stop, unsigned n, float base) {
-        Key const key = key_of(start, stop, base, 1, n);
-        if (key == kNone || key != key_) {
-            values_ = AlgoHelpers::logspace(start, stop, n, base);
-            key_ = key;
-        }
-        return values_;
+        return cached(key_of(start, stop, base, 1, n), [&] { return AlgoHelpers::logspace(start, stop, n, base); });
     }
 
 private:
@@ -41,6 +32,16 @@ private:
     }
 
     static constexpr Key kNone{0, 0, 0, 2, 0};  // no spacing is number 2
+
+    /// The key is kept only once the values are made.
+    template <class Make>
+    std::vector<float> const& cached(Key const& key, Make const& make) {
+        if (key == kNone || key != key_) {
+            values_ = make();
+            key_ = key;
+        }
+        return values_;
+    }
 
     std::vector<float> values_;
     Key key_ = kNone;
