@@ -79,7 +79,12 @@ stat_cell measure_cell(std::size_t cell, float scale, Lighting const& lighting) 
             patches * kPixelsPerPatch};
 }
 
+/// The raw levels above black that one exposure delivers.
+constexpr float kRawRange = static_cast<float>(kAtUnityGain.white_level) - kAtUnityGain.black_level;
+
 }  // namespace
+
+Sensor::Sensor() : Block("sensor", {}), curve_{{0, kRawRange}, {0, 2047}} {}
 
 Sensor::Readout::Readout(Block& sensor, std::string const& prefix)
     : exposure_out(make_outport<sensor_exposure>(sensor, prefix + "exposure")),
@@ -112,10 +117,7 @@ void Sensor::capture(int frame, Lighting const& lighting) {
         discard_short_out_->publish(in_force_.discard_short);
     }
     publish_block_stat(scale, lighting);
-
-    // A merged picture clips where its short exposure does.
-    bool const merged = in_force_.brief && !in_force_.discard_short;
-    publish_companded_histogram(merged ? scale_of(*in_force_.brief, light) : scale);
+    publish_companded_histogram(light);
     if (lighting.faulty) spoil(frame);
 }
 
@@ -172,10 +174,16 @@ void Sensor::publish_block_stat(float scale, Lighting const& lighting) {
     block_stat_out_->publish({CountedArray<std::uint32_t>::of(cell_words_), {}, kGrid});
 }
 
-void Sensor::publish_companded_histogram(float scale) {
-    float const white = curve_.x.empty() ? 0 : curve_.x.back();
+void Sensor::publish_companded_histogram(float light) {
+    // Raw levels above black. A merged picture takes each pixel from the long exposure until that clips, and from
+    // the short one, brought to the long one's scale, above: it clips at the short exposure's white times the ratio.
+    bool const merged = in_force_.brief && !in_force_.discard_short;
+    sensor_exposure const& clipping = merged ? *in_force_.brief : in_force_.main;
+    float const scale = scale_of(clipping, light);
+    float const white = merged ? kRawRange * (in_force_.main.exposure() / clipping.exposure()) : kRawRange;
+
     levels_ = chart();
-    for (float& level : levels_) level *= scale * white;
+    for (float& level : levels_) level = std::min(level * scale, 1.0f) * white;
     AlgoHelpers::interp(levels_, curve_.x, curve_.y, codes_, false);
 
     companded_bins_.assign(kBins, 0);

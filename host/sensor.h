@@ -25,7 +25,7 @@ struct Exposures {
 /// the block "sensor".
 class Sensor final : public Vestra::Block {
 public:
-    Sensor() : Block("sensor", {}) {}
+    Sensor();
 
     /// Takes a frame and publishes all about it.
     void capture(int frame, Lighting const& lighting);
@@ -37,8 +37,10 @@ public:
     /// Exposes like this from the first frame on.
     void start_with(sensor_exposure_array const& exposures);
 
-    /// The curve through which "companded_histogram" is made; linear until there is one.
+    /// The curve through which "companded_histogram" is made; it maps the picture's raw levels above black to codes.
+    /// Until there is one, it spans the raw range of one exposure.
     void set_curve(weber_curve const& curve) { curve_ = curve; }
+    weber_curve const& curve() const { return curve_; }
 
     /// Of the last frame. The median is that of the main exposure, as a fraction of white.
     Exposures const& exposures() const { return in_force_; }
@@ -59,7 +61,8 @@ private:
     };
 
     void publish_block_stat(float scale, Lighting const& lighting);
-    void publish_companded_histogram(float scale);
+    /// The picture's raw levels, as the sensor delivers them, sent through the last curve it was given.
+    void publish_companded_histogram(float light);
 
     /// Replaces the statistics and sensor properties of the frame by one of a few kinds of garbage.
     void spoil(int frame);
@@ -74,7 +77,7 @@ private:
     Exposures requested_;
     Exposures pending_;
     Exposures in_force_;
-    weber_curve curve_{{0, 1}, {0, 2047}};
+    weber_curve curve_;
     float median_ = 0;
     std::vector<std::uint32_t> cell_words_;
     std::vector<std::uint32_t> companded_bins_;
