@@ -188,41 +188,54 @@ void pass_on(BlockRig const& from, std::string const& output, BlockRig& to, std:
         to.feed(input, from.output<float>(output));
     else if (type == "bool")
         to.feed(input, from.output<bool>(output));
+    else if (type == "sensor_exposure")
+        to.feed(input, from.output<sensor_exposure>(output));
     else
         ADD_FAILURE() << "cannot pass on " << type << " from " << output;
 }
 
-/// What the rest of the camera sends into its noise chain. A raw merge sees the short exposure `factor` times
-/// shorter than the long one.
+/// How the sensor exposes: the long exposure is `factor` times the short one, which is merged in unless discarded.
+struct Exposing {
+    float factor;
+    bool discard_short = false;
+};
+
+/// What the rest of the camera sends into its noise chain. The short exposure runs at twice the long one's gain.
 void feed_from_outside(std::string const& source_type, std::string const& source, BlockRig& to,
-                       std::string const& input, float factor) {
+                       std::string const& input, Exposing exposing) {
+    constexpr sensor_exposure kLongExposure{0.01f, 1};
     if (source == "sensor.raw_properties")
         to.feed(input, kLong);
     else if (source == "sensor.short_raw_properties")
         to.feed(input, kShort);
+    else if (source == "sensor.exposure")
+        to.feed(input, kLongExposure);
+    else if (source == "sensor.short_exposure")
+        to.feed(input, sensor_exposure{kLongExposure.time / (2 * exposing.factor), 2});
+    else if (source == "sensor.discard_short" || source_type == "PauseAE")
+        to.feed(input, exposing.discard_short);  // in a steady state, what is asked for is in force
     else if (source_type == "ExposureFactor")
-        to.feed(input, factor);
+        to.feed(input, exposing.factor);
     else if (source_type == "AWB")
         to.feed(input, kGains);
-    else if (source_type == "PauseAE")
-        to.feed(input, false);  // the short exposure is merged
     else if (source_type == "SNRAtMedian")
         to.feed(input, kMedian);
     else
         ADD_FAILURE() << "the noise chain takes " << source << " from outside";
 }
 
-/// The noise chain of a camera file, as it is wired there: every noise curve that leaves the chain, with the curve
-/// that the camera sends to the hardware. With a small `factor` the merge's blend zone reaches the top of the curve
-/// in red, which `blended_at_top` says.
-std::function<std::vector<Published>()> camera(std::string const& file, float factor,
+/// The noise chain of a camera file, as it is wired there from the sensor on: every noise curve that leaves the
+/// chain, with the curve that the camera sends to the hardware, which must end at the white of the picture. With a
+/// small factor the merge's blend zone reaches the top of the curve in red, which `blended_at_top` says.
+std::function<std::vector<Published>()> camera(std::string const& file, Exposing exposing,
                                                std::array<bool, 3> blended_at_top = {}) {
     return [=] {
         std::ifstream stream(T9_CAMERAS_DIR "/" + file);
         auto const camera = nlohmann::ordered_json::parse(stream);
         static std::set<std::string> const kChain{
             "BlackLevel", "BayerMergeDual", "BayerMergeDOL",   "BayerMergeSimultaneous", "WhiteBalance",
-            "Weber",      "WeberTNFMerge",  "SNRCurveCreator", "SNRCurveCreatorWDR"};
+            "Weber",      "WeberTNFMerge",  "SNRCurveCreator", "SNRCurveCreatorWDR", "ExposureFactor",
+            "DualSensorExposureMerge"};
 
         std::map<std::string, std::string> types;
         std::map<std::string, std::unique_ptr<BlockRig>> rigs;
@@ -249,7 +262,7 @@ std::function<std::vector<Published>()> camera(std::string const& file, float fa
                 if (auto const source = rigs.find(block_of(from)); source != rigs.end()) {
                     pass_on(*source->second, port_of(from), *rig->second, port_of(to));
                 } else {
-                    feed_from_outside(types[block_of(from)], from, *rig->second, port_of(to), factor);
+                    feed_from_outside(types[block_of(from)], from, *rig->second, port_of(to), exposing);
                 }
             }
             rig->second->run();
@@ -262,8 +275,11 @@ std::function<std::vector<Published>()> camera(std::string const& file, float fa
                 hardware_curve = rigs.at(block_of(from))->output<weber_curve>(port_of(from));
             }
         }
-        std::optional<Source> bright = Source{kLong, 1};
-        if (merges) bright = Source{kShort, factor};
+        // A merged picture clips at the short exposure's white, brought to the long one's scale.
+        bool const merged = merges && !exposing.discard_short;
+        float const range = static_cast<float>(kLong.white_level) - kLong.black_level;
+        EXPECT_NEAR(hardware_curve.x.back(), merged ? range * exposing.factor : range, 1) << file;  // whole levels
+        Source const bright = merged ? Source{kShort, exposing.factor} : Source{kLong, 1};
         std::vector<Published> images;
         std::set<std::string> seen;
         for (auto const& connection : camera.at("connections")) {
@@ -291,9 +307,11 @@ TEST(NoisePhysics, EveryChainPublishesTheNoiseThatItsCurveCarries) {
         {"merged, dual", merged("BayerMergeDual", 16)},
         {"merged, simultaneous", merged("BayerMergeSimultaneous", 16)},
         {"per exposure", per_exposure(16)},
-        {"single.json", camera("single.json", 1)},
-        {"wdr.json, factor 16", camera("wdr.json", 16)},
-        {"wdr.json, factor 1.75", camera("wdr.json", 1.75f, {true, false, false})},
+        {"single.json", camera("single.json", {1})},
+        {"wdr.json, factor 16", camera("wdr.json", {16})},
+        {"wdr.json, factor 1.75", camera("wdr.json", {1.75f}, {true, false, false})},
+        // In dim light the short exposure lasts as short as it can, and the picture is the long one's alone.
+        {"wdr.json, short exposure discarded", camera("wdr.json", {240, true})},
     };
     for (auto const& [name, chain] : chains) {
         SCOPED_TRACE(name);
