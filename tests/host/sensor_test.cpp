@@ -1,11 +1,11 @@
+#include "host/sensor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "host/sensor.h"
 
 namespace {
 

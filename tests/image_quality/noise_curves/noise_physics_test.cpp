@@ -233,9 +233,9 @@ std::function<std::vector<Published>()> camera(std::string const& file, Exposing
         std::ifstream stream(T9_CAMERAS_DIR "/" + file);
         auto const camera = nlohmann::ordered_json::parse(stream);
         static std::set<std::string> const kChain{
-            "BlackLevel", "BayerMergeDual", "BayerMergeDOL",   "BayerMergeSimultaneous", "WhiteBalance",
-            "Weber",      "WeberTNFMerge",  "SNRCurveCreator", "SNRCurveCreatorWDR", "ExposureFactor",
-            "DualSensorExposureMerge"};
+            "BlackLevel",         "BayerMergeDual", "BayerMergeDOL",          "BayerMergeSimultaneous",
+            "WhiteBalance",       "Weber",          "WeberTNFMerge",          "SNRCurveCreator",
+            "SNRCurveCreatorWDR", "ExposureFactor", "DualSensorExposureMerge"};
 
         std::map<std::string, std::string> types;
         std::map<std::string, std::unique_ptr<BlockRig>> rigs;
