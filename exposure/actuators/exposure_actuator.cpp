@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "runtime/numeric.h"
 #include "vestra/debug_data.h"
@@ -50,10 +51,30 @@ ExposureActuator::ExposureActuator(std::string name, Vestra::BlockConfiguration 
 }
 
 void ExposureActuator::reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) {
-    tuning_ = Tuning(config);
+    Tuning const tuning(config);
+    check_override(tuning);
+    tuning_ = tuning;
 }
 
 void ExposureActuator::replace_tuning(Tuning const& tuning) { tuning_ = tuning; }
+
+void ExposureActuator::check_override(Tuning const& tuning) const {
+    if (!tuning.override_enabled) return;  // the values wait unused
+    // The long (or only) exposure first; a single exposure has no use for the short values.
+    static constexpr std::array<char const*, 2> kTimes{"debug.override_time_long", "debug.override_time_short"};
+    static constexpr std::array<char const*, 2> kGains{"debug.override_gain_long", "debug.override_gain_short"};
+    std::size_t const pairs = std::min(output_exposures_.size(), kTimes.size());
+    for (std::size_t i = 0; i < pairs; ++i) {
+        if (!is_finite_positive(to_sensor_float(tuning.override_times[i]))) refuse(kTimes[i], "finite and above 0");
+    }
+    for (std::size_t i = 0; i < pairs; ++i) {
+        if (!is_finite_positive(to_sensor_float(tuning.override_gains[i]))) refuse(kGains[i], "finite and above 0");
+    }
+}
+
+void ExposureActuator::refuse(char const* key, char const* requirement) const {
+    throw std::invalid_argument(get_name() + ": " + key + " must be " + requirement);
+}
 
 bool ExposureActuator::process() {
     if (exp_curve const* received = fresh(curve_in_)) on_exp_curve(*received);

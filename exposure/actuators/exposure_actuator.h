@@ -118,6 +118,12 @@ protected:
     /// For a variant's `reconfigure`, once all of its keys have been read and checked.
     void replace_tuning(Tuning const& tuning);
 
+    /// After the keys' own checks: the sensor takes no time or gain that is not finite and positive, so a key that
+    /// goes as it stands into every pair, or into every pair of one discard state, must give one. These throw
+    /// `std::invalid_argument` naming the block and the key.
+    void check_override(Tuning const& tuning) const;
+    [[noreturn]] void refuse(char const* key, char const* requirement) const;
+
 private:
     void on_exp_curve(exp_curve const& received);
     void update_filtered_median(float median);

@@ -31,6 +31,7 @@ class SingleExposureActuator final : public ExposureActuator {
 public:
     SingleExposureActuator(std::string name, Vestra::BlockConfiguration const& config)
         : ExposureActuator(std::move(name), config, {kInitialExposure}) {
+        check_override(tuning());
         DebugData& debug = debug_data();
         debug.set("dual_exposure", false);
         for (char const* withdrawn : {"exposure1", "exposure1_time", "exposure1_gain"}) debug.erase(withdrawn);
@@ -72,6 +73,7 @@ public:
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
         Tuning const common(config);
         TwoExposureTuning const own(config, frame_time_share_);
+        check_pairs_possible(common, own);
         replace_tuning(common);
         two_tuning_ = own;
     }
@@ -79,11 +81,15 @@ public:
 protected:
     using Places = std::pair<sensor_exposure, sensor_exposure>;  // short, long
 
-    /// `frame_time_share` of the configured frame time limits the long exposure.
-    DoubleExposureActuator(std::string name, Vestra::BlockConfiguration const& config, float frame_time_share)
+    /// `frame_time_share` of the configured frame time limits the long exposure. `splits_with_min_time_short`: the
+    /// variant's split of a discarded short exposure gives it at least "min_time_short".
+    DoubleExposureActuator(std::string name, Vestra::BlockConfiguration const& config, float frame_time_share,
+                           bool splits_with_min_time_short)
         : ExposureActuator(std::move(name), config, {kInitialExposure, kInitialExposure}),
           frame_time_share_(frame_time_share),
+          splits_with_min_time_short_(splits_with_min_time_short),
           two_tuning_(config, frame_time_share) {
+        check_pairs_possible(tuning(), two_tuning_);
         debug_data().set("dual_exposure", true);
     }
 
@@ -116,6 +122,9 @@ private:
         bool publish;
     };
 
+    /// After the keys' own checks.
+    void check_pairs_possible(Tuning const& common, TwoExposureTuning const& own) const;
+
     void compute_exposures(std::vector<float> const& wanted_log2, std::vector<sensor_exposure>& exposures) override;
     void conclude_computation(bool taken) override;
     float discard_threshold() const;
@@ -145,6 +154,7 @@ private:
     }
 
     float frame_time_share_;
+    bool splits_with_min_time_short_;
     TwoExposureTuning two_tuning_;
     float ef_log2_ = 1;  ///< log2 of the long exposure over the short one; not negative
     Vestra::InPort<float>* ef_in_ = make_inport<float>(*this, "ef_log2_in", true);
@@ -175,6 +185,25 @@ DoubleExposureActuator::TwoExposureTuning::TwoExposureTuning(Vestra::BlockConfig
     if (drop_gain_limit < 1) throw std::invalid_argument("drop_short_gain_limit must be >= 1");
     log2_drop_gain = std::log2(std::min(max_gain_short, drop_gain_limit));
     log2_drop_exposure = std::log2(std::min(max_time_short, drop_time_limit)) + log2_drop_gain;
+}
+
+void DoubleExposureActuator::check_pairs_possible(Tuning const& common, TwoExposureTuning const& own) const {
+    check_override(common);
+    // A limit of 0 leaves the long exposure at the curve's start, below the short one, in every pair of both.
+    if (!common.disable_ef_limit && !is_finite_positive(own.max_total_short_gain)) {
+        refuse("max_total_short_gain", "finite and above 0");
+    }
+    // Of its own accord the block discards a short exposure that can take no time; by force it cuts it to none.
+    bool const kept_by_force =
+        !common.override_enabled && common.override_drop_short_enabled && !common.override_drop_short_value;
+    if (kept_by_force && !(own.max_time_short > 0)) {
+        refuse("max_time_short", "above 0 while the short exposure is kept by force");
+    }
+    if (splits_with_min_time_short_ && !is_finite_positive(own.min_time_short)) {
+        refuse("min_time_short", "finite and above 0");
+    }
+    // Every gain of the long curve up to this one becomes it; below 0 it changes none.
+    if (!(own.min_gain_long < kInfinity)) refuse("min_gain_long", "a number below infinity");
 }
 
 bool DoubleExposureActuator::read_exposure_inputs() {
@@ -318,7 +347,7 @@ void DoubleExposureActuator::publish_discard(bool discard) {
 class DualExposureActuator final : public DoubleExposureActuator {
 public:
     DualExposureActuator(std::string name, Vestra::BlockConfiguration const& config)
-        : DoubleExposureActuator(std::move(name), config, 0.5f) {}
+        : DoubleExposureActuator(std::move(name), config, 0.5f, true) {}
 
 private:
     /// Spreads the time over both exposures: the long one first up to its frame time, the short one the rest; from
@@ -336,7 +365,7 @@ private:
 class DOLExposureActuator final : public DoubleExposureActuator {
 public:
     DOLExposureActuator(std::string name, Vestra::BlockConfiguration const& config)
-        : DoubleExposureActuator(std::move(name), config, 1) {}
+        : DoubleExposureActuator(std::move(name), config, 1, true) {}
 
 private:
     Places split_exposure(sensor_exposure exposure) const override {
@@ -348,7 +377,7 @@ private:
 class SimultaneousExposureActuator final : public DoubleExposureActuator {
 public:
     SimultaneousExposureActuator(std::string name, Vestra::BlockConfiguration const& config)
-        : DoubleExposureActuator(std::move(name), config, 1) {}
+        : DoubleExposureActuator(std::move(name), config, 1, false) {}
 
 private:
     Places split_exposure(sensor_exposure exposure) const override { return {exposure, exposure}; }

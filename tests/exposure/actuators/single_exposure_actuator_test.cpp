@@ -1,4 +1,5 @@
 #include <cmath>
+#include <stdexcept>
 #include <tuple>
 
 #include "tests/exposure/actuators/actuator_rig.h"
@@ -139,8 +140,13 @@ TEST(SingleExposureActuator, TheDebugOverrideReplacesWhatWasComputed) {
     rig.feed("exp_curve_in", kPowersOfTwo);
     EXPECT_THAT(published_exposures(step(rig, 0, -7)), ElementsAre(Exposure(0.02f, 3)));
 
-    rig.reconfigure({{"debug.override_time_long", 1e300}});  // beyond a float: never for the sensor
-    EXPECT_THAT(published_exposures(step(rig, 1, -7)), IsEmpty());
+    // Beyond a float, never for the sensor: refused, and the former override stays.
+    EXPECT_THAT(
+        [&] {
+            rig.reconfigure({{"debug.override_time_long", 1e300}});
+        },
+        Throws<std::invalid_argument>("block: debug.override_time_long must be finite and above 0"));
+    EXPECT_THAT(published_exposures(step(rig, 1, -7)), ElementsAre(Exposure(0.02f, 3)));
 }
 
 }  // namespace

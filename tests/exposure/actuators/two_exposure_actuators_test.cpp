@@ -1,5 +1,6 @@
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
@@ -281,6 +282,107 @@ TEST(TwoExposureActuators, RefuseMarginsAndLimitsOutsideTheirRangesAndKeepTheFor
     rig.feed("exp_curve_in", kPowersOfTwo);
     EXPECT_THROW(rig.reconfigure({{"swap_exposures", true}, {"drop_short_margin", 1}}), std::invalid_argument);
     EXPECT_THAT(published_exposures(step(rig, 0, -9)), ElementsAre(Exposure(1.f / 256, 1), Exposure(1.f / 512, 1)));
+}
+
+/// What an actuator publishes on `kPowersOfTwo` for a wanted (short) exposure, before any exposure factor.
+std::vector<sensor_exposure> publishes_at(BlockRig& rig, int frame, float wanted_log2) {
+    rig.feed("exp_curve_in", kPowersOfTwo);
+    return published_exposures(step(rig, frame, wanted_log2));
+}
+
+TEST(ExposureActuators, RefuseAtOnceKeysWithWhichNoPairCouldReachTheSensorAndKeepTheFormerConfiguration) {
+    struct Row {
+        char const* type;
+        Vestra::Settings config;
+        char const* message;  ///< empty where the value is odd but pairs still go out
+    };
+    Vestra::Settings const overriding{{"debug.override_enabled", true}};
+    auto const with = [](Vestra::Settings settings, Vestra::Settings const& more) { return settings += more; };
+    std::vector<Row> const rows{
+        // A discarded short exposure takes this time: the sensor takes no time that is not positive.
+        {"DOLExposureActuator", {{"min_time_short", 0.0}}, "actuator: min_time_short must be finite and above 0"},
+        {"DOLExposureActuator", {{"min_time_short", -1.0}}, "actuator: min_time_short must be finite and above 0"},
+        {"DOLExposureActuator", {{"min_time_short", NAN}}, "actuator: min_time_short must be finite and above 0"},
+        {"DOLExposureActuator", {{"min_time_short", INFINITY}}, "actuator: min_time_short must be finite and above 0"},
+        {"DOLExposureActuator", {{"min_time_short", -INFINITY}}, "actuator: min_time_short must be finite and above 0"},
+        // The dual sensor's second exposure is at least this long.
+        {"DualExposureActuator", {{"min_time_short", 0.0}}, "actuator: min_time_short must be finite and above 0"},
+        {"DualExposureActuator", {{"min_time_short", NAN}}, "actuator: min_time_short must be finite and above 0"},
+        {"DualExposureActuator", {{"min_time_short", INFINITY}}, "actuator: min_time_short must be finite and above 0"},
+        // The simultaneous sensor repeats the long exposure instead.
+        {"SimultaneousExposureActuator", {{"min_time_short", 0.0}}, ""},
+        {"DOLExposureActuator",
+         {{"max_total_short_gain", 0.0}},
+         "actuator: max_total_short_gain must be finite and above 0"},
+        {"DOLExposureActuator",
+         {{"max_total_short_gain", -1.0}},
+         "actuator: max_total_short_gain must be finite and above 0"},
+        {"DOLExposureActuator",
+         {{"max_total_short_gain", NAN}},
+         "actuator: max_total_short_gain must be finite and above 0"},
+        {"SimultaneousExposureActuator",
+         {{"max_total_short_gain", INFINITY}},
+         "actuator: max_total_short_gain must be finite and above 0"},
+        {"DOLExposureActuator", {{"max_total_short_gain", 0.0}, {"debug.disable_ef_limit", true}}, ""},
+        // Every gain of the long curve up to this one becomes it.
+        {"DualExposureActuator", {{"min_gain_long", NAN}}, "actuator: min_gain_long must be a number below infinity"},
+        {"SimultaneousExposureActuator",
+         {{"min_gain_long", INFINITY}},
+         "actuator: min_gain_long must be a number below infinity"},
+        {"DOLExposureActuator", {{"min_gain_long", 0.0}}, ""},
+        // Kept in use by force, the short exposure's time is cut to this one.
+        {"DOLExposureActuator",
+         {{"max_time_short", 0.0}, {"debug.override_drop_short_enabled", true}},
+         "actuator: max_time_short must be above 0 while the short exposure is kept by force"},
+        {"DOLExposureActuator", {{"max_time_short", 0.0}}, ""},  // the short exposure is always discarded
+        // The override pairs are published as they stand, once the sensor's floats.
+        {"SingleExposureActuator", with(overriding, {{"debug.override_time_long", 0.0}}),
+         "actuator: debug.override_time_long must be finite and above 0"},
+        {"SingleExposureActuator", with(overriding, {{"debug.override_gain_long", NAN}}),
+         "actuator: debug.override_gain_long must be finite and above 0"},
+        {"SingleExposureActuator", with(overriding, {{"debug.override_time_short", 0.0}}), ""},
+        {"DOLExposureActuator", with(overriding, {{"debug.override_time_long", 1e39}}),
+         "actuator: debug.override_time_long must be finite and above 0"},
+        {"DOLExposureActuator", with(overriding, {{"debug.override_time_short", -1.0}}),
+         "actuator: debug.override_time_short must be finite and above 0"},
+        {"DualExposureActuator", with(overriding, {{"debug.override_gain_short", INFINITY}}),
+         "actuator: debug.override_gain_short must be finite and above 0"},
+        {"DOLExposureActuator", {{"debug.override_gain_short", 0.0}}, ""},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Row const& row = rows[i];
+        bool const single = std::string(row.type) == "SingleExposureActuator";
+        Vestra::Settings const base = single ? Vestra::Settings{} : wdr();
+        std::string const where = std::string(row.type) + ", row " + std::to_string(i);
+        if (*row.message == '\0') {
+            // Both exposures at 2^-9 and 2^-8; at 2^-5 the short one is discarded.
+            BlockRig taken(row.type, with(base, row.config), "actuator");
+            EXPECT_THAT(publishes_at(taken, 0, -9), testing::Not(IsEmpty())) << where;
+            EXPECT_THAT(publishes_at(taken, 1, -5), testing::Not(IsEmpty())) << where;
+            continue;
+        }
+        EXPECT_THAT([&] { BlockRig(row.type, with(base, row.config), "actuator"); },
+                    Throws<std::invalid_argument>(row.message))
+            << where;
+
+        // Refused together with a change that would show, the block goes on as it was.
+        testing::Matcher<std::vector<sensor_exposure>> const as_before =
+            single ? testing::Matcher<std::vector<sensor_exposure>>(ElementsAre(Exposure(1.f / 512, 1)))
+                   : ElementsAre(Exposure(1.f / 256, 1), Exposure(1.f / 512, 1));
+        BlockRig rig(row.type, base, "actuator");
+        EXPECT_THAT(publishes_at(rig, 0, -9), as_before) << where;
+        Vestra::Settings const change = single ? Vestra::Settings{} : Vestra::Settings{{"swap_exposures", true}};
+        EXPECT_THAT([&] { rig.reconfigure(with(change, row.config)); }, Throws<std::invalid_argument>(row.message))
+            << where;
+        EXPECT_THAT(publishes_at(rig, 1, -9), as_before) << where;
+    }
+
+    // The keys' own checks come first.
+    EXPECT_THAT(
+        [&] {
+            BlockRig("DOLExposureActuator", wdr({{"min_time_short", 0.0}, {"drop_short_margin", 0.0}}));
+        },
+        Throws<std::invalid_argument>("drop_short_margin should be >0.0 and <1.0"));
 }
 
 }  // namespace
