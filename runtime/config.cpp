@@ -22,7 +22,7 @@ std::optional<Limit> limit_beyond(std::string const& key, float value, Limit min
 }  // namespace
 
 int get_int_clamped(Vestra::BlockConfiguration const& config, std::string const& key, int min, int max) {
-    // Compared as floats, as callers know it: beyond 2^24 the value read comes back rounded to a float.
+    // Compared and returned as a float: beyond 2^24 the value read comes back rounded.
     float const value = static_cast<float>(config.getInt(key));
     return limit_beyond(key, value, min, max).value_or(saturate_cast<int>(value));
 }
