@@ -1,30 +1,35 @@
 #include "runtime/config.h"
 
+#include <optional>
 #include <stdexcept>
 
+#include "runtime/numeric.h"
 #include "vestra/log.h"
 
 namespace {
 
-template <class T>
-T clamp_and_log(std::string const& key, T value, T min, T max) {
-    bool const below = value < min;
-    if (!below && !(value > max)) return value;
+/// The limit that `value` lies beyond, with a line in the log, or nothing when it lies within them.
+template <class Limit>
+std::optional<Limit> limit_beyond(std::string const& key, float value, Limit min, Limit max) {
+    bool const below = value < static_cast<float>(min);
+    if (!below && !(value > static_cast<float>(max))) return std::nullopt;
 
-    T const limit = below ? min : max;
-    Vestra::ilog(4) << "Clamping config " << key << ": " << static_cast<float>(value) << (below ? " < " : " > ")
-                    << limit << std::endl;
+    Limit const limit = below ? min : max;
+    Vestra::ilog(4) << "Clamping config " << key << ": " << value << (below ? " < " : " > ") << limit << std::endl;
     return limit;
 }
 
 }  // namespace
 
 int get_int_clamped(Vestra::BlockConfiguration const& config, std::string const& key, int min, int max) {
-    return clamp_and_log(key, config.getInt(key), min, max);
+    // Compared and returned as a float: beyond 2^24 the value read comes back rounded.
+    float const value = static_cast<float>(config.getInt(key));
+    return limit_beyond(key, value, min, max).value_or(saturate_cast<int>(value));
 }
 
 float get_float_clamped(Vestra::BlockConfiguration const& config, std::string const& key, float min, float max) {
-    return clamp_and_log(key, config.getFloat(key), min, max);
+    float const value = config.getFloat(key);
+    return limit_beyond(key, value, min, max).value_or(value);
 }
 
 int checked_exposure_count(int count) {

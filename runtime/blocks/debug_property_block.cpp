@@ -1,6 +1,7 @@
 #include "runtime/blocks/debug_property_block.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -48,12 +49,13 @@ struct Wire<std::uint32_t> : Travels<std::uint32_t, 'u'> {};
 template <>
 struct Wire<float> : Travels<double, 'd'> {};
 
-/// A double out of the float's range would make the conversion undefined: it saturates instead (NaN stays NaN).
+/// Rounds a double to float. NaN and infinity ("no limit") pass as they are; a finite double beyond the float's range,
+/// whose conversion is undefined, is limited to it.
 template <class T, class OnBus>
 T from_bus(OnBus value) {
     if constexpr (std::is_same_v<T, float>) {
         constexpr double kLargest = std::numeric_limits<float>::max();
-        return static_cast<float>(std::clamp(value, -kLargest, kLargest));
+        return static_cast<float>(std::isfinite(value) ? std::clamp(value, -kLargest, kLargest) : value);
     } else {
         return static_cast<T>(value);
     }

@@ -38,21 +38,43 @@ std::set<std::string> framework_symbols(std::string const& lines) {
     return symbols;
 }
 
-TEST(Library, NeedsOnlyWhatTheFrameworkOffers) {
+/// The framework's symbols that a shared object leaves for the framework to define.
+std::set<std::string> framework_needs(char const* object) {
     Outcome const needed =
-        run_program({T9_NM, "--dynamic", "--undefined-only", "--demangle", "--format=just-symbols", T9_LIBRARY});
-    ASSERT_EQ(needed.status, 0) << needed.err;
+        run_program({T9_NM, "--dynamic", "--undefined-only", "--demangle", "--format=just-symbols", object});
+    EXPECT_EQ(needed.status, 0) << needed.err;
+    return framework_symbols(needed.out);
+}
+
+std::set<std::string> framework_operations() {
     std::ifstream const file(T9_FRAMEWORK_OPERATIONS);
     std::ostringstream offered;
     offered << file.rdbuf();
+    return framework_symbols(offered.str());
+}
 
-    std::set<std::string> const known = framework_symbols(offered.str());
-    std::set<std::string> const used = framework_symbols(needed.out);
+std::vector<std::string> missing_from(std::set<std::string> const& all, std::set<std::string> const& some) {
+    std::vector<std::string> missing;
+    std::ranges::set_difference(some, all, std::back_inserter(missing));
+    return missing;
+}
+
+TEST(Library, NeedsOnlyWhatTheFrameworkOffers) {
+    std::set<std::string> const known = framework_operations();
+    std::set<std::string> const used = framework_needs(T9_LIBRARY);
     ASSERT_GT(known.size(), 50U);
-    EXPECT_THAT(used, testing::Contains(testing::HasSubstr("Vestra::Block::Block("))) << needed.out;
-    std::vector<std::string> unknown;
-    std::ranges::set_difference(used, known, std::back_inserter(unknown));
-    EXPECT_THAT(unknown, testing::IsEmpty());
+    EXPECT_THAT(used, testing::Contains(testing::HasSubstr("Vestra::Block::Block(")));
+    EXPECT_THAT(missing_from(known, used), testing::IsEmpty());
+}
+
+// The probe uses every operation that the framework offers a block, in each of its forms, so the list must hold
+// each symbol that the probe needs, and nothing that it does not.
+TEST(Library, FrameworkOperationsAreExactlyWhatTheOfferedOperationsNeed) {
+    std::set<std::string> const known = framework_operations();
+    std::set<std::string> const offered = framework_needs(T9_FRAMEWORK_PROBE);
+    ASSERT_GT(offered.size(), 50U);
+    EXPECT_THAT(missing_from(known, offered), testing::IsEmpty()) << "offered, but not on the list";
+    EXPECT_THAT(missing_from(offered, known), testing::IsEmpty()) << "on the list, but needed by no offered operation";
 }
 
 TEST(Library, BuildsEveryTypeFromTheTuningAndThenUnloads) {

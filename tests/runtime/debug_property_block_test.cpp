@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <cfloat>
+#include <cmath>
 #include <memory>
 #include <system_error>
 
@@ -128,10 +129,22 @@ TEST_F(DebugProperties, AClientWritesTheVariablesAndNothingBeside) {
     EXPECT_EQ(block->gain, 2.5f);
     EXPECT_THAT(block->weights, ElementsAre(4, 5, 6));
     EXPECT_THAT(block->code_storage, ElementsAre(1, 2, 9));
+}
 
-    EXPECT_EQ(set("gain", "d", -1e300) + set("weights", "ad", 3, 1e300, 0.1, 7.0), "");
-    EXPECT_EQ(block->gain, -FLT_MAX) << "beyond the float's range it saturates";
-    EXPECT_THAT(block->weights, ElementsAre(FLT_MAX, 0.1f, 7));
+TEST_F(DebugProperties, AFloatTakesTheDoubleRoundedAndInfinityAsItIs) {
+    // Infinity is a float too ("no limit"); only a finite double beyond the float's range is limited to it.
+    for (auto [sent, stored] :
+         {std::pair{0.1, 0.1f}, {INFINITY, INFINITY}, {-INFINITY, -INFINITY}, {1e300, FLT_MAX}, {-1e300, -FLT_MAX}}) {
+        EXPECT_EQ(set("gain", "d", sent), "");
+        EXPECT_EQ(block->gain, stored) << sent;
+    }
+    EXPECT_EQ(set("gain", "d", NAN), "");
+    EXPECT_TRUE(std::isnan(block->gain));
+
+    EXPECT_EQ(set("weights", "ad", 3, 1e300, -INFINITY, NAN), "");
+    EXPECT_EQ(block->weights[0], FLT_MAX);
+    EXPECT_EQ(block->weights[1], -INFINITY);
+    EXPECT_TRUE(std::isnan(block->weights[2]));
 }
 
 TEST_F(DebugProperties, AClientGetsTheNamedErrors) {

@@ -115,9 +115,14 @@ TEST(Percentiles, BinKCoversThePositionsBelowK) {
 }
 
 TEST(ClampedGetters, LogOnlyWhenTheyLimit) {
-    Vestra::Settings const config{{"odd", 16777217}, {"top", INT_MAX}, {"big", 1500000}, {"half", 0.5}, {"nan", NAN}};
-    EXPECT_EQ(get_int_clamped(config, "odd", 0, INT_MAX), 16777217);
+    Vestra::Settings const config{{"odd", 16777217}, {"top", INT_MAX}, {"bottom", INT_MIN},
+                                  {"big", 1500000},  {"half", 0.5},    {"nan", NAN}};
+    // The integer and its limits are compared as floats, and the float comes back: 16777217 becomes 2^24, and so
+    // stays within a limit of 2^24. INT_MAX becomes 2^31, which saturates on its way back.
+    EXPECT_EQ(get_int_clamped(config, "odd", 0, INT_MAX), 16777216);
+    EXPECT_EQ(get_int_clamped(config, "odd", 0, 16777216), 16777216);
     EXPECT_EQ(get_int_clamped(config, "top", 0, INT_MAX), INT_MAX);
+    EXPECT_EQ(get_int_clamped(config, "bottom", INT_MIN, 0), INT_MIN);
     EXPECT_TRUE(std::isnan(get_float_clamped(config, "nan", 1, 2)));
     EXPECT_THAT(take_log(), IsEmpty());
 
