@@ -14,5 +14,5 @@ int factor_to_balance(float factor);
 /// `base` with its red and blue gains scaled by the factors of the balances, then divided by the smallest gain.
 awb_gains balanced_gains(awb_gains const& base, int red, int blue);
 
-/// Whether `balanced_gains` of `base`, whose gains are finite and at least 1, is finite for every pair of balances.
+/// Whether `balanced_gains` of `base`, whose gains are finite and positive, is finite for every pair of balances.
 bool balances_finitely(awb_gains const& base);
