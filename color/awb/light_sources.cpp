@@ -24,6 +24,11 @@ awb_gains neutralising_gains(Chromaticity chroma) {
     return {red_gain / smallest, 1 / smallest, blue_gain / smallest};
 }
 
+bool neutralises_finitely(Chromaticity chroma) {
+    awb_gains const gains = neutralising_gains(chroma);
+    return all_finite({chroma.r, chroma.b, gains.r, gains.g, gains.b});
+}
+
 namespace {
 
 /// Whether what the lights give on the statistics' scale stays finite: each chromaticity and the gains that make it
@@ -31,8 +36,7 @@ namespace {
 bool scales_finitely(LightSourceSet const& set) {
     for (std::size_t i = 0; i < set.size(); ++i) {
         if (!std::isfinite(set.std[i] * set.weight[i])) return false;
-        awb_gains const gains = neutralising_gains(Chromaticity{set.wb_r[i], set.wb_b[i]}.scaled(kChromaScale));
-        if (!all_finite({gains.r, gains.g, gains.b})) return false;
+        if (!neutralises_finitely(set.chromaticity(i).scaled(kChromaScale))) return false;
     }
     float const margin = set.map_margin();
     if (!std::isfinite(margin)) return false;
@@ -60,9 +64,13 @@ LightSourceSet LightSourceSet::read(Vestra::BlockConfiguration const& config, st
         throw std::invalid_argument("AWB: conf_" + name + ": All vectors must be of same length!");
     }
     if (!std::ranges::all_of(lists, [](auto const* list) { return all_finite(*list); }) || !scales_finitely(set)) {
-        throw std::invalid_argument("AWB: conf_" + name + ": All values must be finite!");
+        throw not_finite(name);
     }
     return set;
+}
+
+std::invalid_argument LightSourceSet::not_finite(std::string const& name) {
+    return std::invalid_argument("AWB: conf_" + name + ": All values must be finite!");
 }
 
 std::optional<std::size_t> LightSourceSet::find(std::string_view illuminant) const {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +28,17 @@ float chroma_distance_sq(Chromaticity first, Chromaticity second);
 /// The gains that make a chromaticity on `kChromaScale` grey. The smallest of them is 1.
 awb_gains neutralising_gains(Chromaticity chroma);
 
+/// Whether a chromaticity on `kChromaScale` and the gains that make it grey are finite.
+bool neutralises_finitely(Chromaticity chroma);
+
 /// The lights that the camera expects. Each list has one element for each light.
 struct LightSourceSet {
     /// Reads the keys of the group `name`. Throws `std::invalid_argument` for unequal lists, and for numbers that are
     /// not finite or that make the lights' chromaticities or their map's reach on `kChromaScale` infinite.
     static LightSourceSet read(Vestra::BlockConfiguration const& config, std::string const& name);
+
+    /// The error for a set of this name with numbers, or numbers that they lead to, that are not finite.
+    static std::invalid_argument not_finite(std::string const& name);
 
     std::size_t size() const { return names.size(); }
     Chromaticity chromaticity(std::size_t index) const { return {wb_r[index], wb_b[index]}; }

@@ -142,14 +142,16 @@ float SpectralAnalyzer::relative_noise_sigma(float level) const {
 void SpectralAnalyzer::smooth_toward(Chromaticity measured, float average_weight) {
     double const alpha =
         timer_.get_alpha(AlgoHelpers::interp(average_weight, tuning_.average_weights, tuning_.half_times));
-    if (!(alpha > 0) || !all_finite({measured.r, measured.b})) return;
+    if (!(alpha > 0)) return;
 
     // Unlike `low_pass`, in double precision.
     auto const blend = [alpha](float state, float input) {
         return static_cast<float>(alpha * input + (1 - alpha) * state);
     };
-    smoothed_ =
+    Chromaticity const next =
         first_analysis_ ? measured : Chromaticity{blend(smoothed_.r, measured.r), blend(smoothed_.b, measured.b)};
+    // Every mode makes gains of the estimate. A colour that gives none is no estimate, as a frame without one is not.
+    if (neutralises_finitely(next)) smoothed_ = next;
 }
 
 void SpectralAnalyzer::write_files(stat_grid const& grid) {

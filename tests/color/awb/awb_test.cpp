@@ -107,26 +107,51 @@ TEST(Awb, ARejectedConfigurationChangesNothing) {
     EXPECT_THAT(rig.mode("manual").frame(), AreGains(2, 1, 2));
 }
 
-TEST(Awb, ALightBeyondTheStatisticsScaleIsRefused) {
-    // 512 x 1e36 is beyond the largest float; so are the green share 512 - r - b of two shares of -6e35, and the
-    // gains that it gives. So wide a step keeps the map small, so that nothing else refuses them.
-    Vestra::Settings const far_daylights[] = {
-        {{"outdoor.wb_r", {0.1875, 1e36, 0.375, 0.3125, 0.375}}, {"wmap_delta", 1e35}},
-        {{"outdoor.wb_r", {0.1875, -6e35, 0.375, 0.3125, 0.375}},
-         {"outdoor.wb_b", {0.3125, -6e35, 0.1875, 0.1875, 0.125}},
-         {"wmap_delta", 1e35}},
+TEST(Awb, ALightWhoseGainsCanOverflowIsRefused) {
+    // Each is finite, but a number that it gives on its way to a gain passes the largest float, 3.4e38. So wide a
+    // step keeps the map small, and equal shares keep it narrow, so that nothing else refuses them.
+    struct Case {
+        Vestra::Settings lights;
+        int red, blue;       ///< balances
+        awb_gains balanced;  ///< by the daylight of the tuning that stays in force, (2, 1, 2)
+    };
+    Case const cases[] = {
+        // 512 x 1e36 on the statistics' scale.
+        {{{"outdoor.wb_r", {0.1875, 1e36, 0.375, 0.3125, 0.375}}, {"wmap_delta", 1e35}}, 50, 50, {2, 1, 2}},
+        // The green share 512 - r - b of two shares of -6e35, and the gains that it gives.
+        {{{"outdoor.wb_r", {0.1875, -6e35, 0.375, 0.3125, 0.375}},
+          {"outdoor.wb_b", {0.3125, -6e35, 0.1875, 0.1875, 0.125}},
+          {"wmap_delta", 1e35}},
+         50,
+         50,
+         {2, 1, 2}},
+        // The daylight's red gain of about 512 x 1e35 is finite, but not 8 times it.
+        {{{"outdoor.wb_r", std::vector<double>(5, -1e35)}}, 100, 50, {16, 1, 2}},
+        // The red gain of 1 becomes 1/8, and the green gain of 512 x 5.8e35 is divided by that.
+        {{{"outdoor.wb_r", std::vector<double>(5, 5.8e35)}}, 0, 50, {1, 4, 8}},
+        // The blue gain of about 1024 x 1e35, 8 times.
+        {{{"outdoor.wb_r", {0.1875, -1e35, 0.375, 0.3125, 0.375}},
+          {"outdoor.wb_b", {0.3125, -1e35, 0.1875, 0.1875, 0.125}},
+          {"wmap_delta", 1e35}},
+         50,
+         100,
+         {2, 1, 16}},
     };
     std::string const message = "AWB: conf_outdoor: All values must be finite!";
-    for (Vestra::Settings const& far_daylight : far_daylights) {
-        EXPECT_THAT([&] { AwbRig{far_daylight}; }, Throws<std::invalid_argument>(message));
+    for (auto const& [lights, red, blue, balanced] : cases) {
+        SCOPED_TRACE(testing::Message() << red << ", " << blue);
+        EXPECT_THAT([&] { AwbRig{lights}; }, Throws<std::invalid_argument>(message));
 
         AwbRig rig;
         rig.mode("auto_outdoor").frame();
-        EXPECT_THAT([&] { rig.reconfigure(far_daylight); }, Throws<std::invalid_argument>(message));
+        EXPECT_THAT([&] { rig.reconfigure(lights); }, Throws<std::invalid_argument>(message));
         EXPECT_THAT(rig.frame(), AreGains(2, 1, 2));
-        EXPECT_THAT(rig.mode("manual").frame(), AreGains(2, 1, 2)) << "the daylight gains";
-        EXPECT_THAT(rig.mode("hold").frame(), AreGains(2, 1, 2));
-        EXPECT_EQ(stored(rig, "wb_hold"), (std::vector<double>{2, 1, 2}));
+        rig.mode("manual").feed("KIVEL_RedBalance", red).feed("KIVEL_BlueBalance", blue);
+        EXPECT_THAT(rig.frame(), AreGains(balanced.r, balanced.g, balanced.b));
+        EXPECT_THAT(rig.mode("hold").frame(), AreGains(balanced.r, balanced.g, balanced.b));
+        for (char const* record : {"wb_manual", "wb_hold"}) {
+            EXPECT_THAT(stored(rig, record), ElementsAre(balanced.r, balanced.g, balanced.b)) << record;
+        }
     }
 }
 

@@ -89,6 +89,16 @@ TEST(AwbAnalysis, NoiseCompensationPushesAwayFromGreyUnlessItIsNotFinite) {
                 Neutralise(150 - 20.6667f * dark_push, 160 - 10.6667f * dark_push));
 }
 
+TEST(AwbAnalysis, AColourWhoseGainsWouldOverflowKeepsTheEstimate) {
+    // At full scale the push is the factor times 5 / 48, here 1.5e36: black becomes -2.56e38 red and as much blue, a
+    // finite colour, but its green share 512 + 5.12e38 is not.
+    AwbRig rig({{"noise_compensation_factor", 1.44e37}});
+    awb_gains const measured = rig.mode("auto_indoor").statistics({{5000, 100, 160, 60}}).frame();
+    rig.feed("sensor_raw_properties", sensor_raw_properties{2, 2, 58, 0, 0, 10});
+    EXPECT_EQ(rig.statistics({{5000, 0, 0, 60}}).frame(), measured);
+    EXPECT_EQ(rig.mode("hold").frame(), measured);
+}
+
 TEST(AwbAnalysis, EmptyStatisticsAndTheGreyWorldAreLoggedOnceIn256) {
     AwbRig rig;
     for (int i = 0; i < 256; ++i) ASSERT_THAT(rig.mode("auto_indoor").statistics({}).frame(), AreGains(2, 1, 2));
