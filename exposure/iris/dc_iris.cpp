@@ -6,7 +6,6 @@
 #include "runtime/ports.h"
 #include "runtime/registrars.h"
 #include "types/exposure.h"
-#include "vestra/debug_data.h"
 
 namespace {
 
