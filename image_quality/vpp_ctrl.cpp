@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -11,11 +12,20 @@ namespace {
 
 using AlgoHelpers::interp;
 
-/// Every curve of the stage has 8-bit knots at the levels 0, 16, ..., 256.
+/// Every curve of the stage has 8-bit knots over the levels 0 to 256, evenly spread: 0, 16, ..., 256.
 constexpr int kKnotCount = 17;
 constexpr int kKnotSpacing = 16;
 constexpr int kFullScale = 256;
 using Curve = std::array<std::uint8_t, kKnotCount>;
+using Levels = std::array<float, kKnotCount>;
+
+/// The levels of the knots, as the framework spaces them.
+Levels knot_levels() {
+    std::vector<float> const spaced = AlgoHelpers::linspace(0, kFullScale, kKnotCount, true);
+    Levels levels{};
+    std::copy_n(spaced.begin(), std::min(spaced.size(), levels.size()), levels.begin());
+    return levels;
+}
 
 constexpr Field kChromaCompensation{0x8049c, 31, 31};
 constexpr Field kRecoveryMidLevel{0x8049c, 1, 8};
@@ -41,51 +51,60 @@ std::vector<float> const kRecoverySlopes{0, -1};
 float recovery_slope(int setting) { return interp(static_cast<float>(setting), kSettingRange, kRecoverySlopes); }
 
 /// Samples a function of the level.
-Curve sample(auto const& function) {
+Curve sample(Levels const& levels, auto const& function) {
     Curve curve{};
-    for (int i = 0; i < kKnotCount; ++i)
-        curve[i] = round_cast<std::uint8_t>(function(static_cast<float>(i * kKnotSpacing)));
+    for (int i = 0; i < kKnotCount; ++i) curve[i] = round_cast<std::uint8_t>(function(levels[i]));
     return curve;
 }
 
-/// Two lines through the mid level. The highlight line begins at the last knot that is not above it.
-Curve recovery_curve(int mid_level, float shadow_slope, float highlight_slope) {
+/// Two lines through the mid level. The highlight line begins at the knot of the mid level's sixteenth, the last that
+/// is not above it.
+Curve recovery_curve(Levels const& levels, int mid_level, float shadow_slope, float highlight_slope) {
     auto const mid = static_cast<float>(mid_level);
-    auto const highlight_start = static_cast<float>(mid_level - mid_level % kKnotSpacing);
-    return sample([&](float level) {
-        float const slope = level < highlight_start ? shadow_slope : highlight_slope;
-        return mid * (1 - slope) + slope * level;
-    });
+    int const highlight_start = mid_level / kKnotSpacing;
+    Curve curve{};
+    for (int i = 0; i < kKnotCount; ++i) {
+        float const slope = i < highlight_start ? shadow_slope : highlight_slope;
+        curve[i] = round_cast<std::uint8_t>(mid * (1 - slope) + slope * levels[i]);
+    }
+    return curve;
+}
+
+/// The levels themselves, truncated.
+Curve identity_curve(Levels const& levels) {
+    Curve curve{};
+    for (int i = 0; i < kKnotCount; ++i) curve[i] = saturate_cast<std::uint8_t>(levels[i]);
+    return curve;
 }
 
 /// Scales colour around the neutral level 128. A gain above 1 flattens both ends instead of clipping.
-Curve colour_curve(float gain) {
+Curve colour_curve(Levels const& levels, float gain) {
     if (gain < 1) {
         std::vector<float> const ends{0, 256};
         std::vector<float> const scaled{128 - 128 * gain, 128 + 128 * gain};
-        return sample([&](float level) { return interp(level, ends, scaled); });
+        return sample(levels, [&](float level) { return interp(level, ends, scaled); });
     }
     double const inset = 64 * (1 - 1.0 / gain);
-    std::vector<float> const levels{0.0f, static_cast<float>(64 + inset), static_cast<float>(192 - inset), 256.0f};
+    std::vector<float> const turns{0.0f, static_cast<float>(64 + inset), static_cast<float>(192 - inset), 256.0f};
     std::vector<float> const flattened{0, 64, 192, 256};
-    return sample([&](float level) { return interp(level, levels, flattened); });
+    return sample(levels, [&](float level) { return interp(level, turns, flattened); });
 }
 
 /// Samples a function that runs from 0 to 1 on both axes.
-Curve sample_normalised(auto const& function) {
-    return sample([&](float level) { return static_cast<float>(function(level / kFullScale)) * kFullScale; });
+Curve sample_normalised(Levels const& levels, auto const& function) {
+    return sample(levels, [&](float level) { return static_cast<float>(function(level / kFullScale)) * kFullScale; });
 }
 
 /// A line of slope `contrast` through mid grey. A positive `brightness` raises its bottom end, and a negative one
 /// lowers its top end.
-Curve tone_curve(float contrast, float brightness) {
+Curve tone_curve(Levels const& levels, float contrast, float brightness) {
     double const offset = 0.5 - 0.5 * contrast;
     auto const line = [&](float x) { return static_cast<float>(contrast * x + offset); };
 
     if (brightness >= 0) {
         double const bottom = brightness + offset;
         double const slope = line(1) - bottom;
-        return sample_normalised([&](float x) { return bottom + slope * x; });
+        return sample_normalised(levels, [&](float x) { return bottom + slope * x; });
     }
 
     // The line turns about the first level that is not black, so that what was black stays black.
@@ -93,14 +112,14 @@ Curve tone_curve(float contrast, float brightness) {
     for (int level = 1; line(pivot) <= 0; ++level) pivot = static_cast<float>(level) / kFullScale;
     float const slope = (brightness + line(1) - line(pivot)) / (1 - pivot);
     float const bottom = line(pivot) - slope * pivot;
-    return sample_normalised([&](float x) { return x < pivot ? 0 : bottom + slope * x; });
+    return sample_normalised(levels, [&](float x) { return x < pivot ? 0 : bottom + slope * x; });
 }
 
 /// Turns the user's picture settings into the program of the picture-control stage.
 class VPPCtrl final : public Vestra::Block {
 public:
     VPPCtrl(std::string name, Vestra::BlockConfiguration const& config)
-        : Block(std::move(name), config), tuning_(config) {}
+        : Block(std::move(name), config), tuning_(config), levels_(knot_levels()) {}
 
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
         tuning_ = Tuning(config);
@@ -143,8 +162,8 @@ private:
     void add_recovery() {
         registers_.add(kRecoveryMidLevel, tuning_.cm_mid);
         registers_.add({0x8049c, 9, 16}, 255);
-        Curve const curve =
-            recovery_curve(tuning_.cm_mid, recovery_slope(shadow_recovery_), recovery_slope(highlight_recovery_));
+        Curve const curve = recovery_curve(levels_, tuning_.cm_mid, recovery_slope(shadow_recovery_),
+                                           recovery_slope(highlight_recovery_));
         for (int i = 0; i < kKnotCount; ++i) registers_.add(kRecoveryCurve.in_bank(i, 4), curve[i]);
     }
 
@@ -156,18 +175,17 @@ private:
     void add_colour() {
         float const gain = from_setting(colour_level_, 0, 1, 2);
         if (tuning_.curves_carry_colour()) {
-            add_colour_curves(colour_curve(gain));
+            add_colour_curves(colour_curve(levels_, gain));
             add_colour_gains(1);
         } else {
             add_colour_gains(gain);
-            add_colour_curves(
-                sample([](float level) { return level; }));  // the tone curve overwrites them later in the list
+            add_colour_curves(identity_curve(levels_));  // the tone curve overwrites them later in the list
         }
     }
 
     void add_tone() {
         Curve const curve =
-            tone_curve(from_setting(contrast_, 0.5f, 1, 2), from_setting(brightness_, -0.45f, 0, 0.45f));
+            tone_curve(levels_, from_setting(contrast_, 0.5f, 1, 2), from_setting(brightness_, -0.45f, 0, 0.45f));
         for (int i = 0; i < kKnotCount; ++i) {
             registers_.add(kToneCurve.in_bank(i, 4), curve[i]);
             if (!tuning_.curves_carry_colour()) add_colour_knot(i, curve[i]);
@@ -197,6 +215,7 @@ private:
     Vestra::OutPort<pxu_reglist>* regs_out_ = make_outport<pxu_reglist>(*this, "regs_out");
 
     Tuning tuning_;
+    Levels levels_;  ///< of the knots
     int sharpness_ = 50;
     int colour_level_ = 50;
     int contrast_ = 50;

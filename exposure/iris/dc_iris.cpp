@@ -6,7 +6,6 @@
 #include "runtime/ports.h"
 #include "runtime/registrars.h"
 #include "types/exposure.h"
-#include "vestra/debug_data.h"
 
 namespace {
 
@@ -19,12 +18,13 @@ class DCIrisControl final : public Vestra::Block {
 public:
     DCIrisControl(std::string name, Vestra::BlockConfiguration const& config) : Block(std::move(name), config) {
         reconfigure(config, {});
-        debug_data().register_block(*this, with_defaults(config, kDefaults), kDefaults);
         level_out_->publish(kFullyOpen);
     }
 
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
-        proportional_gain_ = with_defaults(config, kDefaults).getFloat("P");
+        Vestra::BlockConfiguration const merged = with_defaults(config, kDefaults);
+        register_for_debugging_once(*this, debug_registered_, merged, kDefaults);
+        proportional_gain_ = merged.getFloat("P");
     }
 
     bool process() override {
@@ -49,6 +49,7 @@ private:
     Vestra::OutPort<float>* level_out_ = make_outport<float>(*this, "f_number_out");
 
     float proportional_gain_ = 0;
+    bool debug_registered_ = false;
 };
 
 }  // namespace

@@ -55,9 +55,7 @@ sensor_exposure curve_time_and_gain(ExposureCurve const& curve, float exposure_l
 class PIrisControl final : public Vestra::Block {
 public:
     PIrisControl(std::string name, Vestra::BlockConfiguration const& config)
-        : Block(std::move(name), config), tuning_(with_defaults(config, kDefaults)) {
-        debug_data().register_block(*this, with_defaults(config, kDefaults), kDefaults);
-    }
+        : Block(std::move(name), config), tuning_(configured(config)) {}
 
     ~PIrisControl() override {
         // Without a curve the block does not know whether the user holds the stored value.
@@ -65,7 +63,7 @@ public:
     }
 
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
-        tuning_ = Tuning(with_defaults(config, kDefaults));
+        tuning_ = configured(config);
     }
 
     bool process() override {
@@ -118,6 +116,13 @@ private:
         float close_slope;   ///< stops of light per unit of demand
         float open_slope;
     };
+
+    /// The tuning of `config` over the defaults; the first configuration is announced for debugging even if refused.
+    Tuning configured(Vestra::BlockConfiguration const& config) {
+        Vestra::BlockConfiguration const merged = with_defaults(config, kDefaults);
+        register_for_debugging_once(*this, debug_registered_, merged, kDefaults);
+        return Tuning(merged);
+    }
 
     float demand_of(sensor_exposure exposure) const {
         double const time = exposure.time;
@@ -212,6 +217,7 @@ private:
     Vestra::InPort<frame_timestamp>* frame_time_in_ = make_inport<frame_timestamp>(*this, "frame_time_in", true);
     Vestra::OutPort<f_number>* f_number_out_ = make_outport<f_number>(*this, "f_number_out");
 
+    bool debug_registered_ = false;  // before the tuning, which announces the block
     Tuning tuning_;
     AlgoHelpers::TimestampTimer timer_{kInfinity};
     ExposureCurve curve_;  ///< the last usable one; empty until then

@@ -85,7 +85,7 @@ public:
         if (sensor_exposure const* exposure = sensor_exposure_->data()) send_tables(exposure->gain);
 
         registers_.clear();
-        add_sensor_correction_registers(registers_, tuning_.settings, snr_in_->data(), *snr_at_median);
+        add_sensor_correction_registers(registers_, tuning_.settings, snr_in_->data(), *snr_at_median, xtalk_model_);
         registers_.publish(*regs_out_);
         return true;
     }
@@ -155,6 +155,7 @@ private:
     Tuning tuning_;
     std::vector<Channel> channels_;  ///< one per source
     RegisterList registers_{/*flag=*/0};
+    XtalkModel xtalk_model_;
 };
 
 }  // namespace

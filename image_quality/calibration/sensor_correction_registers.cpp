@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "runtime/logging.h"
 
@@ -49,7 +51,8 @@ bool all_levels_valid(std::span<float const> levels) {
 }
 
 /// The hardware models the noise with four knots: black, the peak of the noise, halfway from there to white, and white.
-void write_xtalk_noise_registers(RegisterList& registers, snr_curve const& green, float bias) {
+/// The framework limits the knots and the levels to the signal range.
+void write_xtalk_noise_registers(RegisterList& registers, snr_curve const& green, float bias, XtalkModel& model) {
     std::span<float const> const signal = green.signal;
     std::span<float const> const noise = green.temporal;
     if (noise.empty() || noise.size() < signal.size()) return;
@@ -62,13 +65,17 @@ void write_xtalk_noise_registers(RegisterList& registers, snr_curve const& green
     auto const peak = static_cast<std::size_t>(std::ranges::max_element(noise) - noise.begin());
     if (peak >= signal.size() || std::isnan(noise[peak])) return;
 
-    std::array<float, 4> const knots{0, signal[peak], signal[peak] + (kTopCode - signal[peak]) * 0.5f, kTopCode};
-    registers.add_limited(kXtalkKnot1, knots[1]);
-    registers.add_limited(kXtalkKnot2, knots[2]);
-    for (std::size_t i = 0; i < knots.size(); ++i) {
-        registers.add_rounded(kXtalkNoiseLevels[i], AlgoHelpers::interp(knots[i], green.signal, green.temporal) * bias,
-                              kTopCode);
-    }
+    model.knots.assign({0, signal[peak], signal[peak] + (kTopCode - signal[peak]) * 0.5f, kTopCode});
+    AlgoHelpers::interp(model.knots, green.signal, green.temporal, model.levels, /*extrapolate=*/false);
+    for (float& level : model.levels) level = std::round(level * bias);
+    model.knots = AlgoHelpers::clip_vec(std::move(model.knots), 0, kTopCode);
+    model.levels = AlgoHelpers::clip_vec(std::move(model.levels), 0, kTopCode);
+    constexpr std::size_t kKnots = std::size(kXtalkNoiseLevels);
+    if (model.knots.size() != kKnots || model.levels.size() != kKnots) return;  // as the framework promises
+
+    registers.add_limited(kXtalkKnot1, model.knots[1]);
+    registers.add_limited(kXtalkKnot2, model.knots[2]);
+    for (std::size_t i = 0; i < kKnots; ++i) registers.add_limited(kXtalkNoiseLevels[i], model.levels[i]);
 }
 
 }  // namespace
@@ -82,10 +89,10 @@ SensorCorrectionSettings::SensorCorrectionSettings(Vestra::BlockConfiguration co
       snp_switch_level(config.getInt("snp_switch_level")) {}
 
 void add_sensor_correction_registers(RegisterList& registers, SensorCorrectionSettings const& settings,
-                                     snr_rgb const* noise, float snr_at_median) {
+                                     snr_rgb const* noise, float snr_at_median, XtalkModel& model) {
     registers.add(kAutoDpcEnable, settings.en_auto_dpc);
     registers.add(kXtalkEnable, settings.en_xtalk);
-    if (noise) write_xtalk_noise_registers(registers, noise->g, settings.xtalk_noise_bias);
+    if (noise) write_xtalk_noise_registers(registers, noise->g, settings.xtalk_noise_bias, model);
 
     static LogThrottle invalid_snr;
     if (!std::isfinite(snr_at_median) && invalid_snr.due()) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "image_quality/gamma/gamma.h"
 #include "runtime/registrars.h"
@@ -11,11 +12,13 @@
 
 namespace {
 
-constexpr Gamma::Knots kEvenKnots = [] {
+/// The signal range evenly spread, by the framework's spacing.
+Gamma::Knots even_knots() {
+    std::vector<float> const spaced = AlgoHelpers::linspace(0, 1, Gamma::kKnots, true);
     Gamma::Knots knots{};
-    for (std::size_t i = 0; i < knots.size(); ++i) knots[i] = static_cast<float>(i) / (Gamma::kKnots - 1);
+    std::copy_n(spaced.begin(), std::min(spaced.size(), knots.size()), knots.begin());
     return knots;
-}();
+}
 
 /// As shares of the signal range.
 struct PictureLevels {
@@ -63,7 +66,7 @@ Gamma::Knots equalization_offsets(Gamma::Knots const& curve, PictureLevels const
 class ThermalGamma final : public Gamma {
 public:
     ThermalGamma(std::string name, Vestra::BlockConfiguration const& config)
-        : Gamma(std::move(name), config), equalization_(config) {}
+        : Gamma(std::move(name), config), equalization_(config), even_knots_(even_knots()), equalized_(even_knots_) {}
 
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const& previous) override {
         EqualizationTuning const next(config);
@@ -92,17 +95,17 @@ private:
     Curve compute_curve() override {
         if (mode_ == "equalization") {
             equalize(picture_levels(hist_in_->data()->bins.span()), *blend_weight_in_->data());
-            return {kEvenKnots, equalized_};
+            return {even_knots_, equalized_};
         }
-        if (mode_ == "linear") equalized_ = kEvenKnots;  // any other mode only pauses the equalisation
-        return {kEvenKnots, kEvenKnots};
+        if (mode_ == "linear") equalized_ = even_knots_;  // any other mode only pauses the equalisation
+        return {even_knots_, even_knots_};
     }
 
     void equalize(PictureLevels const& levels, float blend_weight) {
         float const shift = median_shift(levels.median, equalization_.max_center_offset, blend_weight);
-        Knots const offsets = equalization_offsets(kEvenKnots, levels, shift);
+        Knots const offsets = equalization_offsets(even_knots_, levels, shift);
         for (std::size_t i = 0; i < kKnots; ++i) {
-            equalized_[i] = low_pass(equalized_[i], kEvenKnots[i] + offsets[i], equalization_.alpha);
+            equalized_[i] = low_pass(equalized_[i], even_knots_[i] + offsets[i], equalization_.alpha);
         }
     }
 
@@ -111,8 +114,9 @@ private:
     Vestra::InPort<std::string>* mode_in_ = make_inport<std::string>(*this, "KIVEL_AutomaticGainControl", true);
 
     EqualizationTuning equalization_;
+    Knots even_knots_;  ///< the identity, and the positions of every curve
     std::string mode_ = "equalization";
-    Knots equalized_ = kEvenKnots;
+    Knots equalized_;
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <span>
+#include <vector>
 
 #include "image_quality/noise_filter/registers.h"
 #include "vestra/log.h"
@@ -59,9 +62,13 @@ constexpr std::array<Kernel, 5> ssd_gaussian_kernels{{
     {26, 26, 25},
 }};
 
-/// The codes at which the fixed-pattern noise is tabulated, evenly spread.
-constexpr std::array<std::uint16_t, 16> kFpnLevels{0,    136,  273,  409,  546,  682,  819,  955,
-                                                   1092, 1228, 1365, 1501, 1638, 1774, 1911, 2047};
+/// The codes at which the fixed-pattern noise is tabulated: the signal range evenly spread and rounded, by the
+/// framework's own spacing and rounding. They depend on nothing else, so they are made once.
+std::span<float const> fpn_levels() {
+    constexpr unsigned kTableSize = 16;
+    static std::vector<float> const levels = AlgoHelpers::round_vec(AlgoHelpers::linspace(0, 2047, kTableSize, true));
+    return std::span(levels).first(std::min<std::size_t>(levels.size(), kTableSize));
+}
 
 constexpr Field byte_field(std::uint32_t address, std::size_t index) {
     return {address, static_cast<std::uint8_t>(8 * index), static_cast<std::uint8_t>(8 * index + 7)};
@@ -133,15 +140,15 @@ void write_fpn_tables(RegisterList& registers, Tuning const& tuning, snr_rgb con
     constexpr std::uint32_t kBnfGreen = 0x86258;
 
     std::uint32_t offset = 0;
-    for (std::uint16_t const level : kFpnLevels) {
+    for (float const level : fpn_levels()) {
         float const red = interp(level, curves.r.signal, curves.r.fpn);
         float const green = interp(level, curves.g.signal, curves.g.fpn);
         float const blue = interp(level, curves.b.signal, curves.b.fpn);
-        for (std::uint32_t bank : {kPnfRed, kPnfGreen, kPnfBlue}) registers.add({bank + offset, 0, 10}, level);
+        for (std::uint32_t bank : {kPnfRed, kPnfGreen, kPnfBlue}) registers.add_rounded({bank + offset, 0, 10}, level);
         registers.add_rounded({kPnfRed + offset, 16, 23}, tuning.pnf.fpn_factor * red);
         registers.add_rounded({kPnfGreen + offset, 16, 23}, tuning.pnf.fpn_factor * green);
         registers.add_rounded({kPnfBlue + offset, 16, 23}, tuning.pnf.fpn_factor * blue);
-        registers.add({kBnfGreen + offset, 0, 10}, level);
+        registers.add_rounded({kBnfGreen + offset, 0, 10}, level);
         registers.add_rounded({kBnfGreen + offset, 16, 26}, tuning.bnf.fpn_factor * green);
         offset += kBankStride;
     }

@@ -2,6 +2,7 @@
 #include <climits>
 
 #include "tests/support/block_rig.h"
+#include "vestra/algo_helpers.h"
 
 namespace {
 
@@ -133,6 +134,44 @@ TEST(VPPCtrl, ContrastTurnsTheToneCurveAndBrightnessMovesOneEnd) {
         EXPECT_EQ(curve(rig, kFirstColour), knots);
         EXPECT_EQ(curve(rig, kSecondColour), knots);
     }
+}
+
+// Every curve of the stage is sampled at the framework's even spacing of the levels.
+TEST(VPPCtrl, KnotsComeFromTheFramework) {
+    std::vector<float> const levels = AlgoHelpers::linspace(0, 256, 17, true);
+    ASSERT_EQ(levels.size(), 17U);
+    auto const sampled = [&levels](auto const& function) {
+        Knots knots;
+        for (float level : levels)
+            knots.push_back(static_cast<std::uint32_t>(std::clamp(std::lround(function(level)), 0L, 255L)));
+        return knots;
+    };
+
+    BlockRig rig("VPPCtrl", {{"cm_mid", 100}, {"curves_mode", 1}});
+    rig.feed("KIVEL_SHADOW_RECOVERY", 100).feed("KIVEL_COLORLEVEL", 100).feed("KIVEL_CONTRAST", 100).run();
+    // Shadow recovery mirrors the curve about the mid level up to the knot that lies at or below it by its index (the
+    // sixth), and no highlight recovery keeps it flat from there.
+    Knots recovery;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        recovery.push_back(i < 6 ? static_cast<std::uint32_t>(std::lround(200 - levels[i])) : 100);
+    }
+    EXPECT_EQ(curve(rig, kRecovery), recovery);
+    EXPECT_EQ(curve(rig, kFirstColour), sampled([](float level) {
+                  return AlgoHelpers::interp(level, {0, 96, 160, 256}, {0, 64, 192, 256});
+              }));
+    EXPECT_EQ(curve(rig, kTone), sampled([](float level) { return std::clamp(2 * level - 128, 0.0f, 256.0f); }));
+
+    // Where the tone curve takes over the colour curves, they are first sent as the identity, the levels truncated.
+    rig.reconfigure({{"curves_mode", 0}});
+    Knots identity;
+    for (RegisterField const& record : rig.feed("KIVEL_CONTRAST", 50).run().registers()) {
+        if (record.address >= kFirstColour && record.address < kFirstColour + 4 * 17 && identity.size() < 17) {
+            identity.push_back(record.value);
+        }
+    }
+    Knots truncated;
+    for (float level : levels) truncated.push_back(std::min(static_cast<std::uint32_t>(level), 255U));
+    EXPECT_EQ(identity, truncated);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "runtime/config.h"
 #include "runtime/ports.h"
@@ -138,6 +139,24 @@ TEST(LogStream, MakesOneCallPerStreamWithTheTextAsItIs) {
         Vestra::ilog(1) << "100%s " << 1.2e6f << std::endl << FloatList{std::array{1.0f, 2.5f}};
     }
     EXPECT_THAT(take_log(), ElementsAre(Logged(1, "100%s 1.2e+06\n[1, 2.5]"), Logged(3, "")));
+}
+
+// Some tests run once more with another framework's spacing, rounding and limiting in front of the stand-in's, and
+// the blocks must follow it there too. This one shows which helpers are in force.
+TEST(FrameworkHelpers, ShowWhichSpacingRoundingAndLimitingAreInForce) {
+    std::vector<float> const quarters = AlgoHelpers::linspace(0, 1, 5, true);
+    std::vector<float> const rounded = AlgoHelpers::round_vec({2.5f, 2.7f});
+    std::vector<float> const limited = AlgoHelpers::clip_vec({NAN}, 0, 2047);
+    if (std::getenv("T9_OTHER_HELPERS")) {
+        EXPECT_THAT(quarters, ElementsAre(0, 0.15625f, 0.5f, 0.84375f, 1))
+            << "the other spacing eases in: 3 t^2 - 2 t^3";
+        EXPECT_THAT(rounded, ElementsAre(2, 2)) << "the other rounding goes down";
+        EXPECT_THAT(limited, ElementsAre(2047)) << "the other limiting gives the top for NaN";
+    } else {
+        EXPECT_THAT(quarters, ElementsAre(0, 0.25f, 0.5f, 0.75f, 1));
+        EXPECT_THAT(rounded, ElementsAre(3, 3));
+        EXPECT_THAT(limited, ElementsAre(0));
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <cmath>
 
+#include "tests/exposure/analysis/heap_count.h"
 #include "tests/image_quality/calibration/calibration_words.h"
 #include "tests/support/block_rig.h"
+#include "vestra/algo_helpers.h"
 
 namespace {
 
@@ -267,6 +269,38 @@ TEST(SensorCorrection, TheCrosstalkModelFollowsTheFirstPeakOrIsLeftOut) {
         ASSERT_THAT(model(green_noise({0, 2047}, {NAN, 2})), IsEmpty());
     }
     EXPECT_THAT(take_log(), ElementsAre(Logged(2, "Invalid noise profile, s: [-1, 2047] n: [4, 2]\n")));
+}
+
+// The knots and levels of the crosstalk model are limited by the framework; NaN tells one framework from another.
+TEST(SensorCorrection, LimitsComeFromTheFramework) {
+    BlockRig rig("SensorCorrection", {{"xtalk_noise_bias", 1}});
+    auto const model = [&](snr_rgb const& noise) {
+        auto const records = rig.feed("snr_in", noise).feed("snr_at_median", 20.0f).run().registers();
+        Words values;
+        for (std::size_t i = 0; i + 54 < records.size(); ++i) values.push_back(records[2 + i].value);
+        return values;
+    };
+    auto const limited = [](float value) {
+        return static_cast<std::uint32_t>(AlgoHelpers::clip_vec({value}, 0, 2047).at(0));
+    };
+    // Beyond the peak at black the noise is unknown, and so is a peak's level without a signal.
+    EXPECT_EQ(model(green_noise({0, 2047}, {5, NAN})), (Words{0, 1023, 5, 5, limited(NAN), limited(NAN)}));
+    EXPECT_THAT(model(green_noise({NAN, 2047}, {5, 2})),
+                ElementsAre(limited(NAN), limited(NAN), testing::_, testing::_, testing::_, testing::_));
+    take_log();
+}
+
+TEST(SensorCorrection, TakesNoMemoryOnceWarm) {
+    BlockRig rig("SensorCorrection");
+    snr_rgb const noise = green_noise({0, 100, 500, 2047}, {1, 3, 2, 1.5f});
+    rig.feed("snr_in", noise).feed("snr_at_median", 10.0f).run();
+    std::vector<Vestra::Block*> const blocks = rig.block().get_blocks();
+
+    rig.feed("snr_in", noise).feed("snr_at_median", 10.0f);
+    std::uint64_t const before = heap_allocations();
+    Vestra::FrameworkAccess::run_if_triggered(*blocks.front());
+    EXPECT_EQ(heap_allocations(), before);
+    EXPECT_EQ(rig.field("regs_out", 0x8a0a8, 11, 21), 1073U) << "the crosstalk model was sent";
 }
 
 TEST(SensorCorrection, PortsWithATablePairPerFile) {

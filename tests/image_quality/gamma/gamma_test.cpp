@@ -145,6 +145,28 @@ TEST(ThermalGamma, TheSmoothingOutlastsEverythingButLinearMode) {
                                             3327, 3583, 3839, 4095));
 }
 
+TEST(ThermalGamma, KnotsComeFromTheFramework) {
+    std::vector<float> const knots = AlgoHelpers::linspace(0, 1, 17, true);
+    ASSERT_EQ(knots.size(), 17U);
+    auto const fields = [&knots](float top, auto const& curve) {
+        std::vector<int> rounded;
+        for (float level : knots) rounded.push_back(static_cast<int>(std::lround(curve(level) * top)));
+        return rounded;
+    };
+    auto const identity = [](float level) { return level; };
+
+    BlockRig rig("ThermalGamma", {{"alpha_iir", 1}, {"max_center_offset", 0.1}});
+    std::vector<int> const lifted = equalize(rig, thermal_picture(102, 409));  // lifts black by 0.3, the median by 0.3
+    EXPECT_THAT(positions(rig), ElementsAreArray(fields(4095, identity)));
+    std::vector<int> const expected = fields(255, [](float level) {
+        return AlgoHelpers::interp(level, {0, 0.2f, 1}, {0.3f, 0.5f, 1});
+    });
+    for (std::size_t j = 0; j < knots.size(); ++j) EXPECT_NEAR(lifted[j], expected[j], 1) << "knot " << j;
+
+    EXPECT_THAT(equalize(rig.feed("KIVEL_AutomaticGainControl", "linear"), thermal_picture(102, 409)),
+                ElementsAreArray(fields(255, identity)));
+}
+
 TEST(ThermalGamma, NeedsAHistogramAndABlendWeightWithTheFrame) {
     BlockRig rig("ThermalGamma", {{"offset_offs", {50, 0}}, {"offset_snrs", {0, 40}}});
     EXPECT_THAT(rig.inputs(),

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tests/support/block_rig.h"
+#include "vestra/algo_helpers.h"
 
 namespace {
 
@@ -230,6 +231,29 @@ TEST(NoiseFilter, ProgramsOneExposureAndSendsTheStaticFieldsOnce) {
     EXPECT_THAT(filter.frame().registers("regs0_out"),
                 ElementsAreArray(records({shared_rows(), exposure_rows(kQuiet)})));
     EXPECT_THAT(take_log(), IsEmpty());
+}
+
+// The levels at which the fixed-pattern noise is tabulated are the framework's even spacing, rounded by it.
+TEST(NoiseFilter, FpnLevelsComeFromTheFramework) {
+    Filter filter;
+    filter.frame();
+    std::vector<std::uint32_t> levels;
+    std::vector<std::uint32_t> red;  // a 16th of the level, with the factor 2
+    for (float level : AlgoHelpers::round_vec(AlgoHelpers::linspace(0, 2047, 16, true))) {
+        levels.push_back(static_cast<std::uint32_t>(level));
+        red.push_back(static_cast<std::uint32_t>(std::min(std::lround(level / 8), 255L)));
+    }
+    ASSERT_EQ(levels.size(), 16U);
+    auto const bank = [&filter](std::uint32_t address, int first, int last) {
+        std::vector<std::uint32_t> values;
+        for (std::uint32_t k = 0; k < 16; ++k) {
+            std::vector<std::uint32_t> const found = filter.values(address + 4 * k, first, last);
+            values.insert(values.end(), found.begin(), found.end());
+        }
+        return values;
+    };
+    for (std::uint32_t address : {0x86030, 0x860b0, 0x86130, 0x86258}) EXPECT_EQ(bank(address, 0, 10), levels);
+    EXPECT_EQ(bank(0x86030, 16, 23), red);
 }
 
 TEST(NoiseFilter, ProgramsTwoExposures) {
