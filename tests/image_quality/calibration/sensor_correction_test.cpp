@@ -248,14 +248,17 @@ TEST(SensorCorrection, TheRegisterListHasItsRecordsInOrder) {
     EXPECT_THAT(take_log(), ElementsAre(Logged(2, "Invalid median SNR: nan\n")));
 }
 
+/// The values of the crosstalk model's records, which follow the two switches, for `noise` at 20 dB.
+Words crosstalk_model(BlockRig& rig, snr_rgb const& noise) {
+    auto const records = rig.feed("snr_in", noise).feed("snr_at_median", 20.0f).run().registers();
+    Words values;
+    for (std::size_t i = 0; i + 54 < records.size(); ++i) values.push_back(records[2 + i].value);
+    return values;
+}
+
 TEST(SensorCorrection, TheCrosstalkModelFollowsTheFirstPeakOrIsLeftOut) {
     BlockRig rig("SensorCorrection", {{"xtalk_noise_bias", 1}});
-    auto const model = [&](snr_rgb const& noise) {
-        auto const records = rig.feed("snr_in", noise).feed("snr_at_median", 20.0f).run().registers();
-        Words values;
-        for (std::size_t i = 0; i + 54 < records.size(); ++i) values.push_back(records[2 + i].value);
-        return values;
-    };
+    auto const model = [&](snr_rgb const& noise) { return crosstalk_model(rig, noise); };
     EXPECT_EQ(model(green_noise({0, 47, 2047}, {2, 5, 5})), (Words{47, 1047, 2, 5, 5, 5}));
     EXPECT_EQ(model(green_noise({0, 4094}, {0, 4094})), (Words{2047, 2047, 0, 2047, 2047, 2047}));
     for (snr_rgb const& noise :
@@ -274,12 +277,7 @@ TEST(SensorCorrection, TheCrosstalkModelFollowsTheFirstPeakOrIsLeftOut) {
 // The knots and levels of the crosstalk model are limited by the framework; NaN tells one framework from another.
 TEST(SensorCorrection, LimitsComeFromTheFramework) {
     BlockRig rig("SensorCorrection", {{"xtalk_noise_bias", 1}});
-    auto const model = [&](snr_rgb const& noise) {
-        auto const records = rig.feed("snr_in", noise).feed("snr_at_median", 20.0f).run().registers();
-        Words values;
-        for (std::size_t i = 0; i + 54 < records.size(); ++i) values.push_back(records[2 + i].value);
-        return values;
-    };
+    auto const model = [&](snr_rgb const& noise) { return crosstalk_model(rig, noise); };
     auto const limited = [](float value) {
         return static_cast<std::uint32_t>(AlgoHelpers::clip_vec({value}, 0, 2047).at(0));
     };
