@@ -104,6 +104,22 @@ TEST(RegisterDump, FollowsTheLightAndIsTheSameForTheSameScene) {
     EXPECT_GE(changed, 10);
 }
 
+TEST(RegisterDump, TheTwoExposureCameraInDimLightProgramsTheLongExposureAlone) {
+    // With the short exposure discarded the merge works at a factor of 1 (1024 in its fixed point), and the
+    // statistics' white is the long exposure's, 4095 over a black level of 64.
+    Dump const dump = run_with_dump("wdr.json", steady(-4), 300, /*csv=*/true);
+    auto const lines = split(dump.outcome.out, '\n');
+    ASSERT_EQ(lines.size(), 301u);
+    ASSERT_EQ(split(lines.back(), ',').back(), "1") << "the short exposure is still in use";
+    Registers const registers = parse_dump(dump.text);
+    auto const value = [&registers](unsigned long address) {
+        auto const found = registers.find({0, address});
+        return found == registers.end() ? ~0ul : found->second;
+    };
+    EXPECT_EQ(value(0x90008) >> 6 & 0x7fffff, 1024u);
+    EXPECT_EQ(value(0x84130) & 0x1ffffff, 4031u);
+}
+
 TEST(RegisterDump, AFileThatCannotBeWrittenGivesOneLineAndStatusTwo) {
     TempDir const folder;
     // A missing folder is found before the first frame, so nothing is printed; a full device only at the end.
