@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -90,29 +91,45 @@ Curve colour_curve(Levels const& levels, float gain) {
     return sample(levels, [&](float level) { return interp(level, turns, flattened); });
 }
 
-/// Samples a function that runs from 0 to 1 on both axes.
-Curve sample_normalised(Levels const& levels, auto const& function) {
-    return sample(levels, [&](float level) { return static_cast<float>(function(level / kFullScale)) * kFullScale; });
+/// The tone curve is drawn through a point at every level, 0 to 256, and the knots sample it straight between points.
+constexpr int kTonePoints = kFullScale + 1;
+
+/// The points 0, `step`, ..., 256 `step`.
+std::vector<float> tone_levels(float step) {
+    std::vector<float> levels(kTonePoints);
+    for (int j = 0; j < kTonePoints; ++j) levels[j] = static_cast<float>(j) * step;
+    return levels;
 }
+
+struct TonePoints {
+    std::vector<float> levels = tone_levels(1.0f / kFullScale);  ///< 0 to 1
+    std::vector<float> values = levels;                          ///< 0 to 1 while drawn, then 0 to 256
+    std::vector<float> scaled_levels = tone_levels(1);
+};
 
 /// A line of slope `contrast` through mid grey. A positive `brightness` raises its bottom end, and a negative one
 /// lowers its top end.
-Curve tone_curve(Levels const& levels, float contrast, float brightness) {
+Curve tone_curve(Levels const& knots, TonePoints& points, float contrast, float brightness) {
+    std::vector<float> const& x = points.levels;
+    std::vector<float>& y = points.values;
     double const offset = 0.5 - 0.5 * contrast;
-    auto const line = [&](float x) { return static_cast<float>(contrast * x + offset); };
+    for (int j = 0; j < kTonePoints; ++j) y[j] = static_cast<float>(contrast * x[j] + offset);
 
-    if (brightness >= 0) {
+    if (brightness < 0) {
+        // The line turns about the first point that is not black, so that what was black stays black.
+        auto const black =
+            std::min<std::size_t>(std::ranges::count_if(y, [](float value) { return value <= 0; }), kTonePoints - 1);
+        float const slope = (brightness + y.back() - y[black]) / (x.back() - x[black]);
+        float const bottom = contrast < 1 ? y.front() : y[black] - slope * x[black];
+        for (std::size_t j = 0; j < y.size(); ++j) y[j] = contrast >= 1 && j < black ? 0 : bottom + slope * x[j];
+    } else {
         double const bottom = brightness + offset;
-        double const slope = line(1) - bottom;
-        return sample_normalised(levels, [&](float x) { return bottom + slope * x; });
+        double const slope = (y.back() - bottom) / x.back();
+        for (int j = 0; j < kTonePoints; ++j) y[j] = static_cast<float>(bottom + slope * x[j]);
     }
 
-    // The line turns about the first level that is not black, so that what was black stays black.
-    float pivot = 0;
-    for (int level = 1; line(pivot) <= 0; ++level) pivot = static_cast<float>(level) / kFullScale;
-    float const slope = (brightness + line(1) - line(pivot)) / (1 - pivot);
-    float const bottom = line(pivot) - slope * pivot;
-    return sample_normalised(levels, [&](float x) { return x < pivot ? 0 : bottom + slope * x; });
+    for (float& value : y) value = AlgoHelpers::clipf(value, 0, 1) * kFullScale;
+    return sample(knots, [&](float level) { return interp(level, points.scaled_levels, y); });
 }
 
 /// Turns the user's picture settings into the program of the picture-control stage.
@@ -184,8 +201,8 @@ private:
     }
 
     void add_tone() {
-        Curve const curve =
-            tone_curve(levels_, from_setting(contrast_, 0.5f, 1, 2), from_setting(brightness_, -0.45f, 0, 0.45f));
+        Curve const curve = tone_curve(levels_, tone_points_, from_setting(contrast_, 0.5f, 1, 2),
+                                       from_setting(brightness_, -0.45f, 0, 0.45f));
         for (int i = 0; i < kKnotCount; ++i) {
             registers_.add(kToneCurve.in_bank(i, 4), curve[i]);
             if (!tuning_.curves_carry_colour()) add_colour_knot(i, curve[i]);
@@ -216,6 +233,7 @@ private:
 
     Tuning tuning_;
     Levels levels_;  ///< of the knots
+    TonePoints tone_points_;
     int sharpness_ = 50;
     int colour_level_ = 50;
     int contrast_ = 50;

@@ -175,3 +175,26 @@ TEST(VPPCtrl, KnotsComeFromTheFramework) {
 }
 
 }  // namespace
+
+// The tone curve is a line through 257 points of the level, limited to the range and joined straight between points;
+// the knots sample that polyline wherever the framework places them, also between two points.
+TEST(VPPCtrl, ToneKnotsBetweenItsPointsComeFromTheFramework) {
+    // Contrast 93 (slope 1.86) with the top lowered by 0.45: the points up to level 59 are black, and from level 60,
+    // where the line stands at 1.52, it turns about that point to reach 256 - 0.45 * 256 above it at level 256.
+    double const start = 256 * (1.86 * 60 / 256 + 0.5 - 0.5 * 1.86);
+    double const slope = (256 * (1.86 + 0.5 - 0.5 * 1.86 - 0.45) - start) / (256 - 60);
+    auto const point = [&](double level) {
+        return level < 60 ? 0 : std::clamp(start + slope * (level - 60), 0.0, 256.0);
+    };
+    Knots expected;
+    for (float level : AlgoHelpers::linspace(0, 256, 17, true)) {
+        double const below = std::floor(level);
+        double const share = level - below;
+        double const value = share > 0 ? (1 - share) * point(below) + share * point(below + 1) : point(below);
+        expected.push_back(static_cast<std::uint32_t>(std::min(std::lround(value), 255L)));
+    }
+
+    BlockRig rig("VPPCtrl", {{"curves_mode", 1}});
+    rig.feed("KIVEL_CONTRAST", 93).feed("KIVEL_BRIGHTNESS", 0).run();
+    EXPECT_EQ(curve(rig, kTone), expected);
+}
