@@ -189,10 +189,9 @@ DoubleExposureActuator::TwoExposureTuning::TwoExposureTuning(Vestra::BlockConfig
 
 void DoubleExposureActuator::check_pairs_possible(Tuning const& common, TwoExposureTuning const& own) const {
     check_override(common);
-    // A limit of 0 leaves the long exposure at the curve's start, below the short one, in every pair of both.
-    if (!common.disable_ef_limit && !is_finite_positive(own.max_total_short_gain)) {
-        refuse("max_total_short_gain", "finite and above 0");
-    }
+    // While both exposures are in use, a limit of 0 holds the long one at the curve's start, below the short one.
+    // Below 0, NaN and infinity set no bound on the factor: the limit is off, as tunings may write "no limit".
+    if (!common.disable_ef_limit && own.max_total_short_gain == 0) refuse("max_total_short_gain", "other than 0");
     // Of its own accord the block discards a short exposure that can take no time; by force it cuts it to none.
     bool const kept_by_force =
         !common.override_enabled && common.override_drop_short_enabled && !common.override_drop_short_value;

@@ -183,4 +183,49 @@ TEST(ExposureLoop, TwoExposuresAt120FramesASecondKeepTheLongTimeWithinTheFrameUn
     EXPECT_GT(both, 60);  // the rule was put to the test
 }
 
+/// The two-exposure camera with further keys for its actuator, in a folder beside the shipped tuning.
+std::string two_exposure_camera(TempDir const& folder, std::string const& actuator_keys) {
+    folder.write("tuning.json", read_file(camera_file("tuning.json")));
+    std::string const camera =
+        replaced(read_file(camera_file("wdr.json")), R"({"name": "actuator", "type": "DOLExposureActuator"})",
+                 R"({"name": "actuator", "type": "DOLExposureActuator", "config": {)" + actuator_keys + "}}");
+    return folder.write("wdr.json", camera);
+}
+
+/// The first line in which two outputs differ, and how; empty where they agree.
+std::string first_difference(std::string const& output, std::string const& expected) {
+    auto const lines = split(output, '\n');
+    auto const wanted = split(expected, '\n');
+    for (std::size_t i = 0; i < std::max(lines.size(), wanted.size()); ++i) {
+        std::string const line = i < lines.size() ? lines[i] : "(none)";
+        std::string const other = i < wanted.size() ? wanted[i] : "(none)";
+        if (line != other) return "line " + std::to_string(i + 1) + ": " + line + " where " + other + " is due";
+    }
+    return "";
+}
+
+TEST(ExposureLoop, TwoExposuresRunALimitOnTheFactorThatMeansNoLimitAsNoneAndRefuseALimitOfNoGain) {
+    TempDir const folder;
+    std::string const scene = folder.write("scene.json", R"([{"frame": 0, "light": 0}, {"frame": 90, "light": -4},
+                                                              {"frame": 180, "light": 3}, {"frame": 270, "light": 6}])");
+    auto const csv_with = [&](std::string const& keys) {
+        TempDir const camera;
+        Outcome const outcome = run_pxud({two_exposure_camera(camera, keys), "--scene", scene, "--frames", "360", "--csv"});
+        EXPECT_EQ(outcome.status, 0) << keys << ": " << outcome.err;
+        return outcome.out;
+    };
+    std::string const unlimited = csv_with(R"("debug.disable_ef_limit": true)");
+    EXPECT_NE(first_difference(csv_with(R"("max_total_short_gain": 2)"), unlimited), "");  // the limit is at work
+    for (char const* limit : {"-1", "-16", R"({"number": "nan"})", R"({"number": "inf"})"}) {
+        EXPECT_EQ(first_difference(csv_with(std::string(R"("max_total_short_gain": )") + limit), unlimited), "")
+            << limit;
+    }
+
+    TempDir const camera;
+    std::string const path = two_exposure_camera(camera, R"("max_total_short_gain": 0)");
+    Outcome const refused = run_pxud({path, "--frames", "1"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "pxud: " + path + ": block 'actuator': actuator: max_total_short_gain must be other than 0\n");
+}
+
 }  // namespace

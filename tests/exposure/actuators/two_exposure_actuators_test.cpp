@@ -110,6 +110,30 @@ TEST(TwoExposureActuators, LimitTheFactorByTheShortGainAndJoinTheShortExposureNe
     EXPECT_THAT(published_exposures(rig)[1], Exposure(1.f / 256, 4));  // at its longest time
 }
 
+TEST(TwoExposureActuators, TakeAFactorLimitThatGivesNoFiniteLimitAsNoLimit) {
+    // With a factor of 2^5 at 2^-9 the long exposure wants 2^-4. A limit of 16 holds it at 2^-5, 16 times the short
+    // exposure at gain 1; these limits put no bound on the logarithm, and so none on the exposure.
+    for (char const* type : {"DualExposureActuator", "DOLExposureActuator", "SimultaneousExposureActuator"}) {
+        for (float limit : {-1.f, -16.f, NAN, INFINITY, -INFINITY}) {
+            std::string const where = std::string(type) + ", " + std::to_string(limit);
+            BlockRig rig = two(type, {{"max_total_short_gain", limit}});
+            BlockRig off = two(type, {{"debug.disable_ef_limit", true}});
+            for (BlockRig* each : {&rig, &off}) each->feed("exp_curve_in", kPowersOfTwo).feed("ef_log2_in", 5.f);
+            EXPECT_FLOAT_EQ(published_exposures(step(rig, 0, -9)).at(0).exposure(), 1.f / 16) << where;
+            step(off, 0, -9);
+            int frame = 0;
+            for (float wanted : {-8.f, -7.f, -6.5f, -5.f, -7.5f, -10.f}) {
+                ++frame;
+                EXPECT_EQ(published_exposures(step(rig, frame, wanted)), published_exposures(step(off, frame, wanted)))
+                    << where << ", wanted " << wanted;
+            }
+        }
+        BlockRig limited = two(type);
+        limited.feed("exp_curve_in", kPowersOfTwo).feed("ef_log2_in", 5.f);
+        EXPECT_FLOAT_EQ(published_exposures(step(limited, 0, -9)).at(0).exposure(), 1.f / 32) << type;
+    }
+}
+
 TEST(TwoExposureActuators, KeepTheLongTimeWithinTheFrameAndTheShortTimeWithinTheLongOne) {
     BlockRig capped = two("DOLExposureActuator", {{"frame_time", 1.0 / 64}});
     capped.feed("exp_curve_in", kPowersOfTwo);
@@ -311,18 +335,12 @@ TEST(ExposureActuators, RefuseAtOnceKeysWithWhichNoPairCouldReachTheSensorAndKee
         {"DualExposureActuator", {{"min_time_short", INFINITY}}, "actuator: min_time_short must be finite and above 0"},
         // The simultaneous sensor repeats the long exposure instead.
         {"SimultaneousExposureActuator", {{"min_time_short", 0.0}}, ""},
-        {"DOLExposureActuator",
-         {{"max_total_short_gain", 0.0}},
-         "actuator: max_total_short_gain must be finite and above 0"},
-        {"DOLExposureActuator",
-         {{"max_total_short_gain", -1.0}},
-         "actuator: max_total_short_gain must be finite and above 0"},
-        {"DOLExposureActuator",
-         {{"max_total_short_gain", NAN}},
-         "actuator: max_total_short_gain must be finite and above 0"},
+        // A limit of no gain holds the long exposure at the curve's start while both are in use.
+        {"DOLExposureActuator", {{"max_total_short_gain", 0.0}}, "actuator: max_total_short_gain must be other than 0"},
         {"SimultaneousExposureActuator",
-         {{"max_total_short_gain", INFINITY}},
-         "actuator: max_total_short_gain must be finite and above 0"},
+         {{"max_total_short_gain", -0.0}},
+         "actuator: max_total_short_gain must be other than 0"},
+        {"DualExposureActuator", {{"max_total_short_gain", -1.0}}, ""},  // no limit, as below
         {"DOLExposureActuator", {{"max_total_short_gain", 0.0}, {"debug.disable_ef_limit", true}}, ""},
         // Every gain of the long curve up to this one becomes it.
         {"DualExposureActuator", {{"min_gain_long", NAN}}, "actuator: min_gain_long must be a number below infinity"},
