@@ -42,17 +42,6 @@ constexpr char const* kHoldRecord = "wb_hold";
 /// How far a fixed mode follows the measurement away from its light, as `chroma_distance_sq` measures.
 constexpr float kFixedModeReach = 0.05f;
 
-/// Whether every colour that a fixed mode can make of a measurement has finite gains. Its pull moves neither share
-/// by more than the reach (sqrt(5)/4 of it at most), and over that square each gain is largest at a corner: green
-/// where it is reddest and bluest, red where it is least red, blue where it is least blue.
-bool pulls_finitely(Chromaticity light) {
-    return std::ranges::all_of(std::array{-kFixedModeReach, kFixedModeReach}, [&](float red_step) {
-        return std::ranges::all_of(std::array{-kFixedModeReach, kFixedModeReach}, [&](float blue_step) {
-            return neutralises_finitely(Chromaticity{light.r + red_step, light.b + blue_step}.scaled(kChromaScale));
-        });
-    });
-}
-
 constexpr std::chrono::microseconds kPickDuration{1'500'000};
 constexpr float kMaxCoordinate = 9999;
 
@@ -89,11 +78,8 @@ AWB::Tuning::Tuning(Vestra::BlockConfiguration const& config)
     daylight = outdoor.chromaticity(required_light(outdoor, kDaylight)).scaled(kChromaScale);
     default_gains = neutralising_gains(daylight);
 
-    // The set itself has finite gains at each light; these are the further gains that its lights lead to.
-    bool const fixed_modes_finite = std::ranges::all_of(kModes, [&](NamedMode const& entry) {
-        return entry.mode != Mode::fixed || pulls_finitely(outdoor.chromaticity(*outdoor.find(entry.illuminant)));
-    });
-    if (!fixed_modes_finite || !balances_finitely(default_gains)) throw LightSourceSet::not_finite(outdoor.name);
+    // The set itself has finite gains at each light; the manual balances scale the daylight's further.
+    if (!balances_finitely(default_gains)) throw LightSourceSet::not_finite(outdoor.name);
 }
 
 AWB::AWB(std::string name, Vestra::BlockConfiguration const& config) : SpectralAnalyzer(std::move(name), config) {
