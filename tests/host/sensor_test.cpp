@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -69,11 +70,11 @@ TEST(Sensor, CompandsThePicturesOwnLevelsWhateverTheCurve) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         float const median_level = kMedian * kRange;  // the long exposure's, on every picture
-        for (float top : {c.white, 10 * c.white}) {
+        for (float top : {c.white, 10 * c.white, c.white / 2}) {
             Take const take = companded(c.exposures, c.discard_short, linear_to(top));
             EXPECT_NEAR(take.median_code, median_level / top * 2047, 1) << top;
-            // What clips stays at the picture's white, wherever the curve ends.
-            EXPECT_NEAR(take.brightest_code, c.white / top * 2047, 1) << top;
+            // What clips stays at the picture's white, wherever the curve ends; beyond its end, at the last code.
+            EXPECT_NEAR(take.brightest_code, std::min(c.white / top, 1.0f) * 2047, 1) << top;
         }
     }
 }
