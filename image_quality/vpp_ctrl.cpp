@@ -7,6 +7,7 @@
 #include "runtime/ports.h"
 #include "runtime/register_list.h"
 #include "runtime/registrars.h"
+#include "runtime/spacing.h"
 #include "runtime/user_setting.h"
 
 namespace {
@@ -21,12 +22,7 @@ using Curve = std::array<std::uint8_t, kKnotCount>;
 using Levels = std::array<float, kKnotCount>;
 
 /// The levels of the knots, as the framework spaces them.
-Levels knot_levels() {
-    std::vector<float> const spaced = AlgoHelpers::linspace(0, kFullScale, kKnotCount, true);
-    Levels levels{};
-    std::copy_n(spaced.begin(), std::min(spaced.size(), levels.size()), levels.begin());
-    return levels;
-}
+Levels knot_levels() { return fixed_size<kKnotCount>(AlgoHelpers::linspace(0, kFullScale, kKnotCount, true)); }
 
 constexpr Field kChromaCompensation{0x8049c, 31, 31};
 constexpr Field kRecoveryMidLevel{0x8049c, 1, 8};

@@ -1,11 +1,22 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "vestra/algo_helpers.h"
+
+/// The first `N` values of a spacing in a fixed-size array, for knots and levels that are made once. The framework
+/// gives as many as it is asked for; zeros would stand for any it left out.
+template <std::size_t N>
+std::array<float, N> fixed_size(std::vector<float> const& values) {
+    std::array<float, N> fixed{};
+    std::copy_n(values.begin(), std::min(values.size(), N), fixed.begin());
+    return fixed;
+}
 
 /// The values of `AlgoHelpers::linspace` or `logspace`, kept for as long as the arguments stay the same: an input
 /// that rarely changes then costs no allocation on each frame.

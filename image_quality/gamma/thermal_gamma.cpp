@@ -7,18 +7,14 @@
 
 #include "image_quality/gamma/gamma.h"
 #include "runtime/registrars.h"
+#include "runtime/spacing.h"
 #include "runtime/statistics/percentiles.h"
 #include "types/statistics.h"
 
 namespace {
 
 /// The signal range evenly spread, by the framework's spacing.
-Gamma::Knots even_knots() {
-    std::vector<float> const spaced = AlgoHelpers::linspace(0, 1, Gamma::kKnots, true);
-    Gamma::Knots knots{};
-    std::copy_n(spaced.begin(), std::min(spaced.size(), knots.size()), knots.begin());
-    return knots;
-}
+Gamma::Knots even_knots() { return fixed_size<Gamma::kKnots>(AlgoHelpers::linspace(0, 1, Gamma::kKnots, true)); }
 
 /// As shares of the signal range.
 struct PictureLevels {

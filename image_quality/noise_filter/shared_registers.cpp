@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image_quality/noise_filter/registers.h"
+#include "runtime/spacing.h"
 #include "vestra/log.h"
 
 namespace noise_filter {
@@ -66,8 +67,9 @@ constexpr std::array<Kernel, 5> ssd_gaussian_kernels{{
 /// framework's own spacing and rounding. They depend on nothing else, so they are made once.
 std::span<float const> fpn_levels() {
     constexpr unsigned kTableSize = 16;
-    static std::vector<float> const levels = AlgoHelpers::round_vec(AlgoHelpers::linspace(0, 2047, kTableSize, true));
-    return std::span(levels).first(std::min<std::size_t>(levels.size(), kTableSize));
+    static auto const levels =
+        fixed_size<kTableSize>(AlgoHelpers::round_vec(AlgoHelpers::linspace(0, 2047, kTableSize, true)));
+    return levels;
 }
 
 constexpr Field byte_field(std::uint32_t address, std::size_t index) {
