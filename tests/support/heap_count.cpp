@@ -1,4 +1,4 @@
-#include "tests/exposure/analysis/heap_count.h"
+#include "tests/support/heap_count.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/exposure/analysis/heap_count.h"
+#include "tests/support/heap_count.h"
 #include "tests/exposure/analysis/picture.h"
 #include "tests/support/block_rig.h"
 

@@ -2,7 +2,7 @@
 #include <optional>
 #include <vector>
 
-#include "tests/exposure/analysis/heap_count.h"
+#include "tests/support/heap_count.h"
 #include "tests/support/block_rig.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "tests/exposure/analysis/heap_count.h"
+#include "tests/support/heap_count.h"
 #include "tests/image_quality/calibration/calibration_words.h"
 #include "tests/support/block_rig.h"
 #include "vestra/algo_helpers.h"
