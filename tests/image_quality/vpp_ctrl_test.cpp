@@ -174,8 +174,6 @@ TEST(VPPCtrl, KnotsComeFromTheFramework) {
     EXPECT_EQ(identity, truncated);
 }
 
-}  // namespace
-
 // The tone curve is a line through 257 points of the level, limited to the range and joined straight between points;
 // the knots sample that polyline wherever the framework places them, also between two points.
 TEST(VPPCtrl, ToneKnotsBetweenItsPointsComeFromTheFramework) {
@@ -198,3 +196,5 @@ TEST(VPPCtrl, ToneKnotsBetweenItsPointsComeFromTheFramework) {
     rig.feed("KIVEL_CONTRAST", 93).feed("KIVEL_BRIGHTNESS", 0).run();
     EXPECT_EQ(curve(rig, kTone), expected);
 }
+
+}  // namespace
