@@ -71,7 +71,9 @@ void write_xtalk_noise_registers(RegisterList& registers, snr_curve const& green
     model.knots = AlgoHelpers::clip_vec(std::move(model.knots), 0, kTopCode);
     model.levels = AlgoHelpers::clip_vec(std::move(model.levels), 0, kTopCode);
     constexpr std::size_t kKnots = std::size(kXtalkNoiseLevels);
-    if (model.knots.size() != kKnots || model.levels.size() != kKnots) return;  // as the framework promises
+    // The framework's interp and clip_vec give back as many values as they are given, so this holds; if a framework
+    // broke that, the crosstalk registers would keep their last program rather than be read past the lists' ends.
+    if (model.knots.size() != kKnots || model.levels.size() != kKnots) return;
 
     registers.add_limited(kXtalkKnot1, model.knots[1]);
     registers.add_limited(kXtalkKnot2, model.knots[2]);
