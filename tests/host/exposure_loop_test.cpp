@@ -210,7 +210,8 @@ TEST(ExposureLoop, TwoExposuresRunALimitOnTheFactorThatMeansNoLimitAsNoneAndRefu
                                                               {"frame": 180, "light": 3}, {"frame": 270, "light": 6}])");
     auto const csv_with = [&](std::string const& keys) {
         TempDir const camera;
-        Outcome const outcome = run_pxud({two_exposure_camera(camera, keys), "--scene", scene, "--frames", "360", "--csv"});
+        Outcome const outcome =
+            run_pxud({two_exposure_camera(camera, keys), "--scene", scene, "--frames", "360", "--csv"});
         EXPECT_EQ(outcome.status, 0) << keys << ": " << outcome.err;
         return outcome.out;
     };
@@ -225,7 +226,8 @@ TEST(ExposureLoop, TwoExposuresRunALimitOnTheFactorThatMeansNoLimitAsNoneAndRefu
     std::string const path = two_exposure_camera(camera, R"("max_total_short_gain": 0)");
     Outcome const refused = run_pxud({path, "--frames", "1"});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "pxud: " + path + ": block 'actuator': actuator: max_total_short_gain must be other than 0\n");
+    EXPECT_EQ(refused.err,
+              "pxud: " + path + ": block 'actuator': actuator: max_total_short_gain must be other than 0\n");
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/heap_count.h"
 #include "tests/exposure/analysis/picture.h"
 #include "tests/support/block_rig.h"
+#include "tests/support/heap_count.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <optional>
 #include <vector>
 
-#include "tests/support/heap_count.h"
 #include "tests/support/block_rig.h"
+#include "tests/support/heap_count.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <cmath>
 
-#include "tests/support/heap_count.h"
 #include "tests/image_quality/calibration/calibration_words.h"
 #include "tests/support/block_rig.h"
+#include "tests/support/heap_count.h"
 #include "vestra/algo_helpers.h"
 
 namespace {
