@@ -2,12 +2,12 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/debug_announcement.h"
 #include "runtime/numeric.h"
 #include "runtime/ports.h"
 #include "runtime/register_list.h"
 #include "runtime/registrars.h"
 #include "types/picture.h"
-#include "vestra/debug_data.h"
 
 namespace {
 
@@ -39,9 +39,7 @@ std::uint32_t twos_complement(std::int32_t value, int bits) {
 class CAScaler final : public Vestra::Block {
 public:
     CAScaler(std::string name, Vestra::BlockConfiguration const& config)
-        : Block(std::move(name), config), tuning_(config) {
-        debug_data().register_block(*this, config, {});
-    }
+        : Block(std::move(name), config), tuning_(announced(*this, config)) {}
 
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
         tuning_ = Tuning(config);

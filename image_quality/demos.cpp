@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/debug_announcement.h"
 #include "runtime/ports.h"
 #include "runtime/register_list.h"
 #include "runtime/registrars.h"
 #include "types/noise.h"
-#include "vestra/debug_data.h"
 #include "vestra/log.h"
 
 namespace {
@@ -77,9 +77,7 @@ bool can_be_thinned(snr_rgb const& curves) {
 class Demos final : public Vestra::Block {
 public:
     Demos(std::string name, Vestra::BlockConfiguration const& config)
-        : Block(std::move(name), config), tuning_(config) {
-        debug_data().register_block(*this, config, {});
-    }
+        : Block(std::move(name), config), tuning_(announced(*this, config)) {}
 
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
         tuning_ = Tuning(config);

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/debug_announcement.h"
 #include "runtime/logging.h"
 #include "runtime/ports.h"
 #include "runtime/register_list.h"
 #include "runtime/registrars.h"
-#include "vestra/debug_data.h"
 
 namespace {
 
@@ -199,9 +199,7 @@ void write_weight_curve(RegisterList& registers, std::uint32_t address, std::spa
 class Sharpening final : public Vestra::Block {
 public:
     Sharpening(std::string name, Vestra::BlockConfiguration const& config)
-        : Block(std::move(name), config), tuning_(config) {
-        debug_data().register_block(*this, config, {});
-    }
+        : Block(std::move(name), config), tuning_(announced(*this, config)) {}
 
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
         tuning_ = Tuning(config);

@@ -9,12 +9,12 @@
 
 #include "color/correction/color_lut_blend.h"
 #include "color/correction/color_lut_file.h"
+#include "runtime/debug_announcement.h"
 #include "runtime/logging.h"
 #include "runtime/ports.h"
 #include "runtime/register_list.h"
 #include "runtime/registrars.h"
 #include "runtime/table_queue.h"
-#include "vestra/debug_data.h"
 
 namespace {
 
@@ -135,9 +135,7 @@ CcmList read_ccms(Vestra::BlockConfiguration const& config) {
 class ColorCorrection final : public Vestra::Block {
 public:
     ColorCorrection(std::string name, Vestra::BlockConfiguration const& config)
-        : Block(std::move(name), config), tuning_(config) {
-        debug_data().register_block(*this, config, {});
-    }
+        : Block(std::move(name), config), tuning_(announced(*this, config)) {}
 
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
         tuning_ = Tuning(config);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "runtime/debug_announcement.h"
 #include "runtime/numeric.h"
 #include "vestra/debug_data.h"
 
@@ -44,8 +45,10 @@ ExposureActuator::Tuning::Tuning(Vestra::BlockConfiguration const& config)
 
 ExposureActuator::ExposureActuator(std::string name, Vestra::BlockConfiguration const& config,
                                    std::vector<sensor_exposure> const& initial)
-    : Block(std::move(name), config), tuning_(config), output_exposures_(initial), candidate_(initial) {
-    debug_data().register_block(*this, config, {});
+    : Block(std::move(name), config),
+      tuning_(announced(*this, config)),
+      output_exposures_(initial),
+      candidate_(initial) {
     for (sensor_exposure const& exposure : initial) wanted_log2_.push_back(std::log2(exposure.exposure()));
     publish_output();
 }

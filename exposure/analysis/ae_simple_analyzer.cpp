@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/debug_announcement.h"
 #include "runtime/numeric.h"
 #include "runtime/ports.h"
 #include "runtime/registrars.h"
 #include "types/exposure.h"
-#include "vestra/debug_data.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ bool usable(floatvec_type const& cum, floatvec_type const& moment) {
 class AESimpleAnalyzer final : public Vestra::Block {
 public:
     AESimpleAnalyzer(std::string name, Vestra::BlockConfiguration const& config)
-        : Block(std::move(name), config), tuning_(config) {
-        debug_data().register_block(*this, config, {});
+        : Block(std::move(name), config), tuning_(announced(*this, config)) {
         reconfigure(config, {});
         saturation_cost_ = tuning_.saturation_cost;
         saturation_cost_ir_ = tuning_.saturation_cost_ir;

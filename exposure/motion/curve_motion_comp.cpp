@@ -4,6 +4,7 @@
 #include <string>
 
 #include "exposure/curve/exposure_curve.h"
+#include "runtime/debug_announcement.h"
 #include "runtime/numeric.h"
 #include "runtime/ports.h"
 #include "runtime/registrars.h"
@@ -49,9 +50,7 @@ void make_curve(ExposureCurve const& received, float cap, float max_gain, exp_cu
 class AEExpCurveMotionComp final : public Vestra::Block {
 public:
     AEExpCurveMotionComp(std::string name, Vestra::BlockConfiguration const& config)
-        : Block(std::move(name), config), tuning_(config) {
-        debug_data().register_block(*this, config, {});
-    }
+        : Block(std::move(name), config), tuning_(announced(*this, config)) {}
 
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
         tuning_ = Tuning(config);

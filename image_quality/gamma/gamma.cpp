@@ -4,8 +4,8 @@
 #include <cmath>
 #include <span>
 
+#include "runtime/debug_announcement.h"
 #include "runtime/registrars.h"
-#include "vestra/debug_data.h"
 
 namespace {
 
@@ -67,9 +67,8 @@ Gamma::Tuning::Tuning(Vestra::BlockConfiguration const& config)
       offset_snrs(config.getFloatVector("offset_snrs")) {}
 
 Gamma::Gamma(std::string name, Vestra::BlockConfiguration const& config)
-    : Block(std::move(name), config), tuning_(config) {
+    : Block(std::move(name), config), tuning_(announced(*this, config)) {
     set_identity(key_points_);
-    debug_data().register_block(*this, config, {});
 }
 
 void Gamma::reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/debug_announcement.h"
 #include "runtime/noise/noise_model.h"
 #include "runtime/ports.h"
 #include "runtime/register_list.h"
@@ -143,9 +144,7 @@ float max_level_on(Vestra::InPort<noise_properties> const* port) {
 class Weber : public Vestra::Block {
 public:
     Weber(std::string name, Vestra::BlockConfiguration const& config)
-        : Block(std::move(name), config), tuning_(config) {
-        debug_data().register_block(*this, config, {});
-    }
+        : Block(std::move(name), config), tuning_(announced(*this, config)) {}
 
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
         tuning_ = Tuning(config);

@@ -9,6 +9,7 @@
 #include "image_quality/noise_filter/registers.h"
 #include "image_quality/noise_filter/tuning.h"
 #include "runtime/config.h"
+#include "runtime/debug_announcement.h"
 #include "runtime/ports.h"
 #include "runtime/registrars.h"
 #include "vestra/debug_data.h"
@@ -73,9 +74,7 @@ public:
         : Block(std::move(name), config),
           exposures_(make_exposures(checked_exposure_count(config.getInt("nbr_exposures")))),
           state_{.fir_count = read_fir_count(config)},
-          tuning_(config) {
-        debug_data().register_block(*this, config, {});
-    }
+          tuning_(announced(*this, config)) {}
 
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
         tuning_ = Tuning(config);

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "image_quality/raw/raw_input.h"
+#include "runtime/debug_announcement.h"
 #include "runtime/ports.h"
 #include "runtime/registrars.h"
 #include "types/exposure.h"
-#include "vestra/debug_data.h"
 #include "vestra/log.h"
 
 namespace {
@@ -72,9 +72,7 @@ std::optional<Ranges> ranges_of(sensor_raw_properties const& short_raw, sensor_r
 class BayerMerge : public Vestra::Block {
 public:
     BayerMerge(std::string name, Vestra::BlockConfiguration const& config)
-        : Block(std::move(name), config), tuning_(config) {
-        debug_data().register_block(*this, config, {});
-    }
+        : Block(std::move(name), config), tuning_(announced(*this, config)) {}
 
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
         tuning_ = Tuning(config);

@@ -1,9 +1,9 @@
 #include <string>
 
 #include "image_quality/raw/raw_input.h"
+#include "runtime/debug_announcement.h"
 #include "runtime/ports.h"
 #include "runtime/registrars.h"
-#include "vestra/debug_data.h"
 
 namespace {
 
@@ -13,9 +13,7 @@ using namespace raw_input;
 class BlackLevel final : public Vestra::Block {
 public:
     BlackLevel(std::string name, Vestra::BlockConfiguration const& config)
-        : Block(std::move(name), config), floors_(config) {
-        debug_data().register_block(*this, config, {});
-    }
+        : Block(std::move(name), config), floors_(announced(*this, config)) {}
 
     void reconfigure(Vestra::BlockConfiguration const& config, Vestra::BlockConfiguration const&) override {
         floors_ = NoiseFloors(config);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "runtime/debug_announcement.h"
 #include "runtime/persistence.h"
 #include "runtime/statistics/percentiles.h"
 #include "runtime/user_setting.h"
@@ -26,9 +27,7 @@ void set_if_positive(float& state, float value) {
 }  // namespace
 
 ToneMapping::ToneMapping(std::string name, Vestra::BlockConfiguration const& config)
-    : Block(std::move(name), config), tuning_(config) {
-    debug_data().register_block(*this, config, {});
-}
+    : Block(std::move(name), config), tuning_(announced(*this, config)) {}
 
 ToneMapping::~ToneMapping() {
     if (holding_ || !computed_) return;

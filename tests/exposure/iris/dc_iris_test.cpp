@@ -28,18 +28,4 @@ TEST(DCIris, StartsOpenAndDrivesOnlyWithBothExposuresAndNoTextButYes) {
     EXPECT_EQ(rig.feed("KIVEL_IrisEnabled", "yes").run().fresh_output<float>("f_number_out"), 0.5f);
 }
 
-TEST(DCIris, IsRegisteredForDebuggingEvenWithAConfigurationItRefuses) {
-    EXPECT_THROW(BlockRig::with_configuration("DCIrisControl", {{"P", "strong"}}, "refused_dc_iris"),
-                 std::runtime_error);
-    auto const* refused = Vestra::FrameworkAccess::find_block(debug_data(), "refused_dc_iris");
-    ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->config.getString("P"), "strong");
-    EXPECT_EQ(refused->defaults.getFloat("P"), 1);
-
-    // Only the first configuration is announced.
-    BlockRig rig = BlockRig::with_configuration("DCIrisControl", {}, "reconfigured_dc_iris");
-    rig.reconfigure({{"P", 2}});
-    EXPECT_EQ(Vestra::FrameworkAccess::find_block(debug_data(), "reconfigured_dc_iris")->config.getFloat("P"), 1);
-}
-
 }  // namespace

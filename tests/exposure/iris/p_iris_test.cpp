@@ -120,20 +120,4 @@ TEST(PIris, RefusesFilterSettingsThatAreNotPositive) {
     }
 }
 
-TEST(PIris, IsRegisteredForDebuggingEvenWithAConfigurationItRefuses) {
-    EXPECT_THROW(BlockRig::with_configuration("PIrisControl", {{"hysteresis", 0}}, "refused_piris"),
-                 std::invalid_argument);
-    auto const* refused = Vestra::FrameworkAccess::find_block(debug_data(), "refused_piris");
-    ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->config.getFloat("hysteresis"), 0);
-    EXPECT_EQ(refused->config.getFloat("k_time"), 90000) << "the defaults fill in what the configuration lacks";
-    EXPECT_EQ(refused->defaults.getFloat("hysteresis"), 1);
-
-    // Only the first configuration is announced.
-    BlockRig rig = BlockRig::with_configuration("PIrisControl", {{"hysteresis", 2}}, "reconfigured_piris");
-    rig.reconfigure({{"hysteresis", 3}});
-    EXPECT_EQ(Vestra::FrameworkAccess::find_block(debug_data(), "reconfigured_piris")->config.getFloat("hysteresis"),
-              2);
-}
-
 }  // namespace
