@@ -10,12 +10,16 @@
 #include "runtime/numeric.h"
 #include "vestra/algo_helpers.h"
 
-void ExposureCurve::assign(exp_curve const& curve) {
+void ExposureCurve::check_lengths(exp_curve const& curve) {
     if (curve.times.size() != curve.gains.size()) {
         throw std::runtime_error(
             "Time and gain vectors in exposure curve must be of same length.Time vector has length " +
             std::to_string(curve.times.size()) + " and gain vector has length " + std::to_string(curve.gains.size()));
     }
+}
+
+void ExposureCurve::assign(exp_curve const& curve) {
+    check_lengths(curve);
 
     times_ = curve.times;
     gains_ = curve.gains;

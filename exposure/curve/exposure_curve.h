@@ -20,6 +20,9 @@ public:
     /// The same, reusing this curve's storage. A curve that is refused changes nothing.
     void assign(exp_curve const& curve);
 
+    /// The check of `assign` alone: throws `std::runtime_error` when the curve has not as many gains as times.
+    static void check_lengths(exp_curve const& curve);
+
     bool empty() const { return gains_.empty(); }
     bool suppress_flicker() const { return suppress_flicker_; }
     bool hold() const { return hold_; }

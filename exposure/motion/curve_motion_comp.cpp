@@ -58,6 +58,8 @@ public:
 
     bool process() override {
         exp_curve const* received = fresh(curve_in_);
+        // A curve whose lists differ in length is an error, whatever they hold; one that is not finite is dropped.
+        if (received) ExposureCurve::check_lengths(*received);
         bool const new_curve = received && all_finite(received->times) && all_finite(received->gains);
         if (new_curve) curve_.assign(*received);
         if (float const* wanted = fresh(exposure_in_); wanted && std::isfinite(*wanted)) wanted_log2_ = *wanted;

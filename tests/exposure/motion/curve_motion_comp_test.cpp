@@ -85,7 +85,12 @@ TEST(MotionComp, ReportsTheUncappedTimeAndForgetsNothingOverBadInput) {
     EXPECT_EQ(rig.fresh_output<float>("exp_time_without_compensation"), 0.04f);  // of the initial exposure, 0.25
     EXPECT_FLOAT_EQ(rig.feed("exp_log2_in", -6.f).run().output<float>("exp_time_without_compensation"), 1.f / 64);
 
-    EXPECT_THROW(rig.feed("exp_curve_in", exp_curve{{1, 2}, {1}}).run(), std::runtime_error);
+    // Lists of unequal length are refused first, whatever they hold.
+    for (exp_curve const& uneven : {exp_curve{{1, 2}, {1}}, exp_curve{{NAN, 2}, {1}}, exp_curve{{1}, {INFINITY, 1}}}) {
+        EXPECT_THAT([&] { rig.feed("exp_curve_in", uneven).run(); },
+                    testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr("must be of same length")));
+        EXPECT_FALSE(rig.published("exp_curve_out"));
+    }
     rig.feed("exp_curve_in", exp_curve{{NAN}, {1}}).feed("exp_log2_in", NAN);
     rig.feed("eis_max_exposure_in", NAN).feed("trakel_max_exposure_in", NAN).run();
     EXPECT_FALSE(rig.published("exp_curve_out"));
