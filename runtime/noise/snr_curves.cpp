@@ -15,7 +15,8 @@ using AlgoHelpers::interp;
 constexpr unsigned kOffsetCount = 10;
 constexpr float kOffsetRange = 5.0f;  // standard deviations
 
-/// Continues a curve to negative inputs by its point reflection through the first point.
+/// Continues a curve to negative inputs: the negated values in reverse, from the last one to the first, then the values
+/// after the first. For a curve that starts at 0 this is its point reflection through the origin.
 void mirror(std::vector<float> const& values, std::size_t count, std::vector<float>& extended) {
     if (count == 0) throw std::length_error("The companding curve is empty");
     extended.resize(2 * count - 1);
