@@ -1,10 +1,8 @@
 // The blocks that announce themselves for debugging do so before they read a key, so that a configuration they
 // refuse can be seen with the block it was meant for.
 
-#include <algorithm>
 #include <set>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "platform/framework_access.h"
@@ -16,23 +14,24 @@ namespace {
 struct Announcing {
     char const* type;
     std::set<std::string> read_before = {};  ///< keys that the block needs before it can announce itself
+    Vestra::Settings defaults = {};          ///< announced too, and filled in where the configuration lacks a key
+};
+
+Vestra::Settings const kPIrisDefaults{
+    {"hysteresis", 1.0}, {"half_time", 3.0},  {"rate_limit", 30.0}, {"r_start_open", 1.585},
+    {"k_gain", 1.0},     {"k_time", 90000.0}, {"close_slope", 2.1}, {"open_slope", 1.0},
 };
 
 // clang-format off
 std::vector<Announcing> const kAnnouncing{
     {"SingleExposureActuator"}, {"DualExposureActuator"}, {"DOLExposureActuator"}, {"SimultaneousExposureActuator"},
     {"AESimpleAnalyzer"}, {"AEExpCurveMotionComp"}, {"AESmoother"}, {"DigitalGain", {"nbr_exposures"}},
-    {"PIrisControl"}, {"DCIrisControl"},
+    {"PIrisControl", {}, kPIrisDefaults}, {"DCIrisControl", {}, {{"P", 1.0}}},
     {"AWB"}, {"CAScaler"}, {"ColorCorrection"}, {"StitchWBAnalyzer"},
     {"BlackLevel"}, {"BayerMergeDual"}, {"BayerMergeDOL"}, {"BayerMergeSimultaneous"}, {"Weber"}, {"WeberTNFMerge"},
     {"Demos"}, {"NoiseFilter", {"nbr_exposures", "nbr_fir_high_res", "nbr_fir_low_res"}},
     {"VisualToneMapping"}, {"ThermalToneMapping"}, {"Sharpening"}, {"Gamma"}, {"ThermalGamma"}};
 // clang-format on
-
-/// What the debug data holds of an announced block.
-using Registration = std::remove_pointer_t<decltype(Vestra::FrameworkAccess::find_block(debug_data(), ""))>;
-
-Registration* registration(std::string const& name) { return Vestra::FrameworkAccess::find_block(debug_data(), name); }
 
 /// The shipped configuration with one key left out, and with that key holding a text, for every key.
 std::vector<Vestra::Settings> broken_one_key_at_a_time(Vestra::Settings const& shipped,
@@ -50,22 +49,23 @@ std::vector<Vestra::Settings> broken_one_key_at_a_time(Vestra::Settings const& s
     return broken;
 }
 
-/// Whether `announced` holds every setting of `config`. A block with defaults announces them too, and fills in from
-/// them what the configuration lacks.
-bool announces(Registration& announced, Vestra::Settings const& config) {
-    Vestra::Settings const held(announced.config);
-    Vestra::Settings const defaults(announced.defaults);
-    bool const holds_config = std::ranges::all_of(config.entries(), [&](auto const& entry) {
-        return std::ranges::find(held.entries(), entry) != held.entries().end();
-    });
-    bool const holds_defaults =
-        std::ranges::all_of(defaults.entries(), [&](auto const& entry) { return held.contains(entry.key); });
-    bool const adds_only_defaults = std::ranges::all_of(
-        held.entries(), [&](auto const& entry) { return config.contains(entry.key) || defaults.contains(entry.key); });
-    return holds_config && holds_defaults && adds_only_defaults;
+/// Whether the block of `name` was announced with `config` over its defaults, and with those defaults.
+testing::AssertionResult announced_with(std::string const& name, Announcing const& block,
+                                        Vestra::Settings const& config) {
+    auto const* announced = Vestra::FrameworkAccess::find_block(debug_data(), name);
+    if (!announced) return testing::AssertionFailure() << name << " is not announced";
+    Vestra::Settings expected = block.defaults;
+    expected += config;
+    if (Vestra::Settings(announced->config) != expected) {
+        return testing::AssertionFailure() << name << " is announced with another configuration";
+    }
+    if (Vestra::Settings(announced->defaults) != block.defaults) {
+        return testing::AssertionFailure() << name << " is announced with other defaults";
+    }
+    return testing::AssertionSuccess();
 }
 
-TEST(DebugRegistration, EveryAnnouncingBlockIsAnnouncedWithAConfigurationItRefuses) {
+TEST(DebugRegistration, EveryAnnouncingBlockIsAnnouncedWithTheConfigurationItIsBuiltWithEvenOneItRefuses) {
     for (Announcing const& block : kAnnouncing) {
         Vestra::Settings const shipped = default_tuning(block.type);
         int tried = 0;
@@ -74,28 +74,26 @@ TEST(DebugRegistration, EveryAnnouncingBlockIsAnnouncedWithAConfigurationItRefus
             std::string const name = std::string("broken_") + block.type + '_' + std::to_string(tried++);
             try {
                 BlockRig::with_configuration(block.type, config, name);
-                continue;
             } catch (std::exception const&) {
                 ++refused;
             }
-            Registration* announced = registration(name);
-            EXPECT_TRUE(announced && announces(*announced, config))
-                << block.type << " refused and not announced: " << name;
+            EXPECT_TRUE(announced_with(name, block, config));
         }
         EXPECT_GT(refused, 0) << block.type << " refuses nothing here, so this shows nothing of it";
 
         // Only the first configuration is announced, whether a later one is taken or refused.
         std::string const name = std::string("reconfigured_") + block.type;
         BlockRig rig = BlockRig::with_configuration(block.type, shipped, name);
-        rig.replace_configuration(shipped);
+        Vestra::Settings taken = shipped;
+        taken.set("read_by_no_block", 1);
+        rig.replace_configuration(taken);
         for (Vestra::Settings const& config : broken_one_key_at_a_time(shipped, block.read_before)) {
             try {
                 rig.replace_configuration(config);
             } catch (std::exception const&) {
             }
         }
-        Registration* announced = registration(name);
-        EXPECT_TRUE(announced && announces(*announced, shipped)) << name;
+        EXPECT_TRUE(announced_with(name, block, shipped));
     }
 }
 
