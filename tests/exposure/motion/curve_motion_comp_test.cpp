@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 
 #include "tests/exposure/curve/curve_points.h"
 #include "tests/support/block_rig.h"
@@ -86,9 +87,13 @@ TEST(MotionComp, ReportsTheUncappedTimeAndForgetsNothingOverBadInput) {
     EXPECT_FLOAT_EQ(rig.feed("exp_log2_in", -6.f).run().output<float>("exp_time_without_compensation"), 1.f / 64);
 
     // Lists of unequal length are refused first, whatever they hold.
-    for (exp_curve const& uneven : {exp_curve{{1, 2}, {1}}, exp_curve{{NAN, 2}, {1}}, exp_curve{{1}, {INFINITY, 1}}}) {
-        EXPECT_THAT([&] { rig.feed("exp_curve_in", uneven).run(); },
-                    testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr("must be of same length")));
+    std::string const refusal =
+        "Time and gain vectors in exposure curve must be of same length.Time vector has length ";
+    for (auto [uneven, lengths] : {std::pair{exp_curve{{1, 2}, {1}}, "2 and gain vector has length 1"},
+                                   {exp_curve{{NAN, 2}, {1}}, "2 and gain vector has length 1"},
+                                   {exp_curve{{1}, {INFINITY, 1}}, "1 and gain vector has length 2"}}) {
+        auto const feed = [&rig, curve = uneven] { rig.feed("exp_curve_in", curve).run(); };
+        EXPECT_THAT(feed, Throws<std::runtime_error>(refusal + lengths));
         EXPECT_FALSE(rig.published("exp_curve_out"));
     }
     rig.feed("exp_curve_in", exp_curve{{NAN}, {1}}).feed("exp_log2_in", NAN);
