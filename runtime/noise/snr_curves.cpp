@@ -16,7 +16,7 @@ constexpr unsigned kOffsetCount = 10;
 constexpr float kOffsetRange = 5.0f;  // standard deviations
 
 /// Continues a curve to negative inputs: the negated values in reverse, from the last one to the first, then the values
-/// after the first. For a curve that starts at 0 this is its point reflection through the origin.
+/// after the first. A curve that starts at 0 thus becomes odd, minus its value at x at -x.
 void mirror(std::vector<float> const& values, std::size_t count, std::vector<float>& extended) {
     if (count == 0) throw std::length_error("The companding curve is empty");
     extended.resize(2 * count - 1);
